@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds tarnel and the stand-in download service, starts the service on
+# 127.0.0.1:8765 (the build's default API address) and runs tarnel, copied
+# alone into out/demo/app beside a config.ini for package 1.
+#
+# With a display (DISPLAY set and reachable) the window opens on it and the
+# command ends when you close it. Without one, the run happens on a virtual X
+# server: the script clicks Download, waits for the installer, clicks Install
+# and leaves screenshots under out/demo/, whose paths it prints.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target tarnel tarnel-service -j2
+
+demo=$root/out/demo
+mkdir -p "$demo/app" "$demo/home/Downloads" "$demo/home/.config"
+cp build/src/app/tarnel "$demo/app/tarnel"
+# Keep an existing config.ini, so the client identifier stays the same.
+[ -f "$demo/app/config.ini" ] || printf '[root]\ndownloader_id=1\n' > "$demo/app/config.ini"
+
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+build/tools/standin-service/tarnel-service --port 8765 --log-file "$demo/events.jsonl" --rate 4M \
+  > "$demo/service.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$demo/service.log" && break; sleep 0.1; done
+cat "$demo/service.log"
+curl -s "http://127.0.0.1:8765/downloader.php/index/info?id=1"; echo
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then
+  echo "Running tarnel on $DISPLAY; close its window to end."
+  "$demo/app/tarnel"
+  exit 0
+fi
+
+echo "No display: running on a virtual X server."
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp > "$demo/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 -u "$fd" display_number
+export DISPLAY=":$display_number"
+export HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+echo 'XDG_DOWNLOAD_DIR="$HOME/Downloads"' > "$demo/home/.config/user-dirs.dirs"
+# Nobody can answer an elevation prompt on a virtual display, so the demo's
+# pkexec runs the installer as the user and logs what it ran.
+mkdir -p "$demo/bin"
+cat > "$demo/bin/pkexec" <<SHIM
+#!/bin/sh
+echo "pkexec \$*" >> "$demo/install.log"
+exec "\$@" >> "$demo/install.log" 2>&1
+SHIM
+chmod +x "$demo/bin/pkexec"
+export PATH="$demo/bin:$PATH"
+
+rm -f "$demo"/home/Downloads/tarnel-demo-setup.sh* "$demo/install.log"
+"$demo/app/tarnel" > "$demo/tarnel.log" 2>&1 &
+pids+=($!)
+
+window_geometry() { xwininfo -root -tree | grep '("tarnel" "Tarnel")' | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | sort -t x -k1 -n | tail -1; }
+for _ in $(seq 150); do
+  geometry=$(window_geometry || true)
+  case "$geometry" in 720x460+*) break ;; esac
+  sleep 0.1
+done
+echo "Window: $geometry"
+x=$(echo "$geometry" | cut -d+ -f2); y=$(echo "$geometry" | cut -d+ -f3)
+sleep 0.5
+import -window root "$demo/1-page.png"
+# The reference page's Download button; Install takes its place after the finish.
+xdotool mousemove --sync $((x + 570)) $((y + 305)) click 1
+sleep 1
+import -window root "$demo/2-downloading.png"
+for _ in $(seq 300); do [ -f "$demo/home/Downloads/tarnel-demo-setup.sh" ] && break; sleep 0.1; done
+sleep 0.5
+import -window root "$demo/3-finished.png"
+xdotool mousemove --sync $((x + 570)) $((y + 305)) click 1
+for _ in $(seq 50); do [ -s "$demo/install.log" ] && break; sleep 0.1; done
+sleep 0.3
+
+echo
+echo "Downloaded: $(ls -l "$demo/home/Downloads/tarnel-demo-setup.sh" 2>/dev/null || echo nothing)"
+echo "Installer run: $(cat "$demo/install.log" 2>/dev/null | head -3 || echo nothing)"
+echo "Events the service received:"
+cat "$demo/events.jsonl" 2>/dev/null || true
+echo "Screenshots:"
+ls -1 "$demo"/*.png
