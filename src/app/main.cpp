@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/tarnel_app.h"
+#include "net/curl_handles.h"
 #include "platform/gtk/gtk_platform.h"
-#include "service/curl_handles.h"
 
 namespace {
 tarnel::app::CTarnelApp theApp;
@@ -13,7 +13,7 @@ tarnel::app::CTarnelApp theApp;
 int main(int argc, char** argv) {
   // libcurl's global state is set up once, before any thread starts, and torn
   // down after the last transfer has ended.
-  const tarnel::service::CurlGlobal curl;
+  const tarnel::net::CurlGlobal curl;
   // The command line changes nothing; GTK only takes its own display options.
   try {
     tarnel::platform::gtk::GtkPlatform platform(argc, argv);

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "app/tarnel_app.h"
+#include "net/curl_handles.h"
 #include "platform/win32/webview2/webview2_host.h"
 #include "platform/win32/webview2/webview2_loader.h"
 #include "platform/win32/win32_platform.h"
-#include "service/curl_handles.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main() {
   using namespace tarnel::platform;
   // libcurl's global state is set up once, before any thread starts, and torn
   // down after the last transfer has ended.
-  const tarnel::service::CurlGlobal curl;
+  const tarnel::net::CurlGlobal curl;
   bool runtimeMissing = false;
   try {
     win32::Win32Platform win32;

@@ -141,7 +141,7 @@ void DownloadJob::Run() {
   AttemptInput input;
   input.url = request_.url;
   input.partPath = partPath;
-  input.limits = &request_.limits;
+  input.settings = &request_.transfer;
   input.hashWanted = request_.expectedSha256.has_value();
   input.plainHttpAllowed = request_.expectedSha256.has_value();
   AttemptHooks hooks;
@@ -171,7 +171,6 @@ void DownloadJob::Run() {
   AttemptOutput last;
   while (true) {
     ++outcome.attempts;
-    if (request_.proxy) input.proxy = request_.proxy(request_.url);
     input.validators = validators;
     last = RunAttempt(input, writer, hooks);
     // A whole-file answer speaks for the file from now on, digest included.
@@ -206,7 +205,7 @@ void DownloadJob::Run() {
       furthest = writer.Size();
       retries = 0;
     }
-    if (!decision.retry || ++retries > request_.limits.maxRetries) {
+    if (!decision.retry || ++retries > request_.maxRetries) {
       // After a network or server failure the part stays for a later "dnld" to resume.
       const bool keep = (decision.reason == FailureReason::kNetwork || decision.reason == FailureReason::kHttp) &&
                         validators.Any() && writer.Size() > 0 && writer.Flush() == FileError::kNone &&

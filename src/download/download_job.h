@@ -29,15 +29,12 @@
 #include "download/part_file.h"
 #include "download/progress_mailbox.h"
 #include "download/resume_rules.h"
+#include "download/retry_policy.h"
 #include "download/sha256.h"
-#include "download/transfer_limits.h"
+#include "net/transfer_settings.h"
 #include "platform/window_handle.h"
 
 namespace tarnel::download {
-
-// libcurl's proxy for a URL: nothing to keep libcurl's own rules, an empty
-// text for a direct connection. Called on the worker thread.
-using ProxyLookup = std::function<std::optional<std::string>(const std::string& url)>;
 
 // A part file left by a job that failed for network or server reasons, with
 // what is needed to resume it under the same rules.
@@ -55,8 +52,9 @@ struct JobRequest {
   bool replaceExisting = false;  // false: an existing file keeps its name, the download takes "name (1).ext"
   std::optional<Sha256Digest> expectedSha256;
   std::shared_ptr<platform::WindowHandle> window;
-  TransferLimits limits;
-  ProxyLookup proxy;
+  // The proxy lookup in it runs on the worker, for every address asked.
+  net::TransferSettings transfer = net::DownloadSettings();
+  int maxRetries = kMaxRetries;    // attempts after the first one that made no progress
   std::optional<KeptPart> resume;  // an earlier job's part of the same URL and target
 };
 

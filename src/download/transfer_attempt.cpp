@@ -2,39 +2,33 @@
 
 #include <curl/curl.h>
 
-#include "platform/url_rules.h"
-#include "service/curl_handles.h"
+#include <cstdio>
+
+#include "net/curl_handles.h"
+#include "net/redirect_walker.h"
+#include "net/transfer_setup.h"
 
 namespace tarnel::download {
 namespace {
 
-// libcurl's own read buffer: large blocks mean fewer callbacks at high rates.
-constexpr long kReceiveBufferSize = 512 * 1024;
-
 struct Context {
   const AttemptInput& input;
-  const std::string& url;  // of this hop
   HashingWriter& writer;
   const AttemptHooks& hooks;
   CURL* curl;
   std::uint64_t offset;  // bytes the request asked the server to skip
   bool inspected = false;
-  bool accept = false;  // the answer's body is file content
+  bool accept = false;    // the answer's body is file content
+  bool redirect = false;  // the answer names another address; its body goes nowhere
   std::uint64_t total = 0;
   AttemptOutput out;
-  std::string redirectTo;  // the next hop, when this answer is a redirect
 };
-
-bool IsRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 std::string_view HeaderValue(CURL* curl, const char* name) {
   curl_header* header = nullptr;
   if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return {};
   return header->value;
 }
-
 void RecordFileError(Context& c, FileError error) {
   if (error == FileError::kDiskFull) {
     c.out.result.diskFull = true;
@@ -54,10 +48,11 @@ void Inspect(Context& c) {
   curl_off_t length = -1;
   curl_easy_getinfo(c.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   const std::string_view contentRange = HeaderValue(c.curl, "Content-Range");
-  char* location = nullptr;
-  if (IsRedirect(status) && curl_easy_getinfo(c.curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-      location != nullptr) {
-    c.redirectTo = location;  // its body, if any, is not file content and goes nowhere
+  // Servers send a short page with most redirects. libcurl knows where a
+  // redirect leads only once the transfer is over, so the status alone
+  // decides here: the body is swallowed and the hop is taken afterwards.
+  if (net::IsRedirectStatus(status)) {
+    c.redirect = true;
     return;
   }
 
@@ -98,7 +93,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
   auto& c = *static_cast<Context*>(context);
   Inspect(c);
   const size_t bytes = size * count;
-  if (!c.redirectTo.empty()) return bytes;
+  if (c.redirect) return bytes;
   if (!c.accept) return 0;  // not file content: the transfer stops here
   if (const FileError error = c.writer.Append(data, bytes); error != FileError::kNone) {
     RecordFileError(c, error);
@@ -116,50 +111,35 @@ int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-void SetOptions(Context& c, curl_slist* headers) {
+// What this attempt's request is about; everything else the web layer sets.
+void SetCallbacks(Context& c, curl_slist* headers) {
   CURL* curl = c.curl;
-  const TransferLimits& limits = *c.input.limits;
-  curl_easy_setopt(curl, CURLOPT_URL, c.url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &c);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &c);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  // Redirects are followed by RunAttempt, hop by hop; only web addresses are asked.
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A stalled attempt ends instead of hanging for ever.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (!limits.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.caFile.c_str());
-  if (c.input.proxy) curl_easy_setopt(curl, CURLOPT_PROXY, c.input.proxy->c_str());
   if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 }
 
-// Whether `url` may be asked at all: a web address over a transport the rules
-// trust, or any web address when the file's digest is checked at the end.
-bool MayAsk(const AttemptInput& input, const std::string& url, AttemptResult& result) {
-  if (!platform::IsWebUrl(url)) {
-    result.curlCode = CURLE_UNSUPPORTED_PROTOCOL;
-    return false;
+// A hop the rules refuse ends the attempt: a non-web address as a refused
+// protocol, the rest as insecure.
+void RecordRefusal(net::HopVerdict verdict, AttemptResult& result) {
+  switch (verdict) {
+    case net::HopVerdict::kNotWeb: result.curlCode = CURLE_UNSUPPORTED_PROTOCOL; break;
+    case net::HopVerdict::kTooMany: result.curlCode = CURLE_TOO_MANY_REDIRECTS; break;
+    case net::HopVerdict::kInsecure: result.insecure = true; break;
+    case net::HopVerdict::kAllowed: break;
   }
-  if (!input.plainHttpAllowed && !platform::IsTrustedTransport(url)) {
-    result.insecure = true;
-    return false;
-  }
-  return true;
 }
 
 // curl_easy_perform, but through a multi handle that the job can wake, so a
 // cancel ends a silent connection at once instead of at the next progress call.
 CURLcode Perform(Context& c) {
-  service::CurlMulti multi(curl_multi_init());
+  net::CurlMulti multi(curl_multi_init());
   if (!multi) return CURLE_OUT_OF_MEMORY;
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-  service::CurlMultiAttachment attachment(multi.get(), c.curl);
+  net::CurlMultiAttachment attachment(multi.get(), c.curl);
   if (c.hooks.registerMulti) c.hooks.registerMulti(multi.get());
   int running = 1;
   while (running > 0) {
@@ -189,48 +169,55 @@ AttemptOutput RunAttempt(const AttemptInput& input, HashingWriter& writer, const
       return failed;
     }
   }
-  service::CurlSlist headers;
-  for (const std::string& line : ResumeHeaders(writer.Size(), input.validators)) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown != nullptr) {
-      (void)headers.release();
-      headers.reset(grown);
-    }
-  }
-  service::CurlSlist resolve;
-  for (const std::string& entry : input.limits->resolve) {
-    curl_slist* grown = curl_slist_append(resolve.get(), entry.c_str());
-    if (grown != nullptr) {
-      (void)resolve.release();
-      resolve.reset(grown);
-    }
-  }
+  net::CurlSlist headers;
+  for (const std::string& line : ResumeHeaders(writer.Size(), input.validators)) net::AppendLine(headers, line.c_str());
 
-  std::string url = input.url;
-  for (long hop = 0;; ++hop) {
-    if (!MayAsk(input, url, failed.result)) return failed;
-    service::CurlEasy curl(curl_easy_init());
+  std::optional<net::WebAddress> start = net::WebAddress::Parse(input.url);
+  if (!start) {
+    RecordRefusal(net::HopVerdict::kNotWeb, failed.result);
+    return failed;
+  }
+  const net::TransferSettings& settings = *input.settings;
+  net::RedirectWalker walker(std::move(*start), {input.plainHttpAllowed, settings.maxRedirects});
+  if (const net::HopVerdict verdict = walker.StartVerdict(); verdict != net::HopVerdict::kAllowed) {
+    RecordRefusal(verdict, failed.result);
+    return failed;
+  }
+  while (true) {
+    net::CurlEasy curl(curl_easy_init());
     if (!curl) {
       failed.result.curlCode = CURLE_FAILED_INIT;
       return failed;
     }
-    Context c{input, url, writer, hooks, curl.get(), writer.Size(), false, false, 0, AttemptOutput{}, {}};
-    SetOptions(c, headers.get());
-    if (resolve) curl_easy_setopt(curl.get(), CURLOPT_RESOLVE, resolve.get());
+    Context c{input, writer, hooks, curl.get(), writer.Size(), false, false, false, 0, AttemptOutput{}};
+    const net::TransferSetup setup(curl.get(), walker.Current(), settings);
+    SetCallbacks(c, headers.get());
 
     c.out.result.curlCode = Perform(c);
     c.out.result.cancelled = hooks.cancelled && hooks.cancelled();
     // A bodiless answer (an empty file, a redirect, a 503, a 416) is looked at here.
     if (!c.inspected && c.out.result.curlCode == CURLE_OK) Inspect(c);
     if (const FileError error = writer.Flush(); error != FileError::kNone) RecordFileError(c, error);
+    // A proxy that refused the tunnel (407 for its credentials, say) answers
+    // for the whole attempt.
+    long proxyStatus = 0;
+    if (curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK && proxyStatus >= 400) {
+      c.out.result.httpStatus = proxyStatus;
+      c.out.result.notAFile = true;
+    }
 
-    if (!c.redirectTo.empty() && c.out.result.curlCode == CURLE_OK && !c.out.result.cancelled) {
-      if (hop >= input.limits->maxRedirects) {
-        failed.result.curlCode = CURLE_TOO_MANY_REDIRECTS;
-        return failed;
+    if (c.redirect && c.out.result.curlCode == CURLE_OK && !c.out.result.cancelled) {
+      switch (walker.Follow(c.out.result.httpStatus, net::LocationOf(curl.get()))) {
+        case net::RedirectWalker::Step::kFollow: continue;
+        case net::RedirectWalker::Step::kRefused:
+          std::fprintf(stderr, "tarnel: download redirect refused: %s\n", walker.RefusedTarget().c_str());
+          RecordRefusal(walker.Refusal(), failed.result);
+          return failed;
+        case net::RedirectWalker::Step::kDone:
+          // A redirect that names no address carries no file either.
+          c.out.result.notAFile = true;
+          return c.out;
       }
-      url = c.redirectTo;
-      continue;
     }
 
     curl_off_t retryAfter = 0;

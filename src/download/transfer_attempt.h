@@ -3,9 +3,9 @@
 // file, continuing after what the file already holds when the first answer
 // gave a validator. Runs on the download worker.
 //
-// Every libcurl option of the download is set here, in one place. Redirects
-// are followed here too, one hop at a time, so that each address is held to
-// the transport rules before it is asked.
+// The web layer sets up each transfer; redirects are walked here one hop at a
+// time, so that each address is held to the transport rules before it is
+// asked, and a redirect's own body never reaches the part file.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,15 +15,14 @@
 #include "download/hashing_writer.h"
 #include "download/resume_rules.h"
 #include "download/retry_policy.h"
-#include "download/transfer_limits.h"
+#include "net/transfer_settings.h"
 
 namespace tarnel::download {
 
 struct AttemptInput {
   std::string url;
-  std::string partPath;              // for the free space of its folder
-  std::optional<std::string> proxy;  // libcurl's form; nothing: libcurl's own rules
-  const TransferLimits* limits = nullptr;
+  std::string partPath;  // for the free space of its folder
+  const net::TransferSettings* settings = nullptr;
   Validators validators;          // of the first answer; empty before it
   bool hashWanted = false;        // the page gave an expected SHA-256
   bool plainHttpAllowed = false;  // the SHA-256 protects the file whatever the path

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
-#include "service/curl_handles.h"
-#include "service/info_request.h"
+#include <cstdio>
+
+#include "net/curl_handles.h"
+#include "net/redirect_walker.h"
+#include "net/transfer_setup.h"
 
 namespace tarnel::service {
 
@@ -30,60 +33,75 @@ void AddPart(curl_mime* form, const char* name, const std::string& value) {
 // look at the cancel flag: while it waits for an answer libcurl calls the
 // transfer-info callback only about once a second, which would hold up the
 // sender's shutdown that long.
-void Perform(CURL* curl, const std::atomic<bool>* cancel) {
-  CurlMulti multi(curl_multi_init());
-  if (!multi) {
-    curl_easy_perform(curl);
-    return;
-  }
-  CurlMultiAttachment attachment(multi.get(), curl);
+CURLcode Perform(CURL* curl, const std::atomic<bool>* cancel) {
+  net::CurlMulti multi(curl_multi_init());
+  if (!multi) return curl_easy_perform(curl);
+  net::CurlMultiAttachment attachment(multi.get(), curl);
   int running = 1;
   while (running > 0 && !(cancel != nullptr && cancel->load())) {
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
     if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
   }
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+  }
+  return result;
 }
 
-}  // namespace
-
-void SendEventReport(const std::string& logUrl, const EventReport& report, const TransferSettings& settings,
-                     const std::atomic<bool>* cancel) {
-  CurlEasy handle(curl_easy_init());
-  if (!handle) return;  // the event is dropped
+// One hop of the report: the whole form POSTed to `address`, whatever status
+// led there. The answer's status, or 0 when none came.
+long PostForm(const net::WebAddress& address, const EventReport& report, const net::TransferSettings& settings,
+              const std::atomic<bool>* cancel, std::string& location) {
+  net::CurlEasy handle(curl_easy_init());
+  if (!handle) return 0;  // the event is dropped
   CURL* curl = handle.get();
-
+  const net::TransferSetup setup(curl, address, settings);
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
-  curl_easy_setopt(curl, CURLOPT_URL, logUrl.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "https");
-  // Reports go to web addresses only, and not round the houses.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
 
-  CurlMime form(curl_mime_init(curl));
+  net::CurlMime form(curl_mime_init(curl));
   AddPart(form.get(), "downloader_id", std::to_string(report.downloaderId));
   AddPart(form.get(), "event", report.event);
   AddPart(form.get(), "uuid", report.uuid);
   curl_easy_setopt(curl, CURLOPT_MIMEPOST, form.get());
-
-  // libcurl turns a followed 301/302/303 into a bodiless request unless told
-  // to keep the form; the report must reach the final endpoint whole.
-  curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardAnswer);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-  ApplyProxy(curl, logUrl, settings);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-  Perform(curl, cancel);  // fire and forget: the result is not examined
+  long status = 0;
+  if (Perform(curl, cancel) == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    location = net::LocationOf(curl);
+  }
   // The form goes before the handle that it was made for.
   form.reset();
+  return status;
+}
+
+}  // namespace
+
+void SendEventReport(const std::string& logUrl, const EventReport& report, const net::TransferSettings& settings,
+                     const std::atomic<bool>* cancel) {
+  // An address without a scheme is https.
+  std::optional<net::WebAddress> start = net::WebAddress::Parse(logUrl, /*defaultHttps=*/true);
+  if (!start) return;
+  // Held to the rules of the service address at every hop; the report
+  // reaches the final endpoint whole, as a POST, whatever the redirect.
+  net::RedirectWalker walker(std::move(*start), {false, settings.maxRedirects});
+  if (walker.StartVerdict() != net::HopVerdict::kAllowed) return;
+  while (!(cancel != nullptr && cancel->load())) {
+    std::string location;
+    const long status = PostForm(walker.Current(), report, settings, cancel, location);
+    if (walker.Follow(status, location) != net::RedirectWalker::Step::kFollow) {
+      if (walker.Refusal() != net::HopVerdict::kAllowed) {
+        std::fprintf(stderr, "tarnel: event report redirect refused: %s\n", walker.RefusedTarget().c_str());
+      }
+      return;  // fire and forget: the answer is not examined
+    }
+  }
 }
 
 }  // namespace tarnel::service

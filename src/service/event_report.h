@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "service/transfer_settings.h"
+#include "net/transfer_settings.h"
 
 namespace tarnel::service {
 
@@ -21,7 +21,8 @@ struct EventReport {
 // Sends `report` to `logUrl`, following redirects. When `cancel` is given and
 // becomes true (from any thread), the transfer is aborted at libcurl's next
 // progress call.
-void SendEventReport(const std::string& logUrl, const EventReport& report, const TransferSettings& settings = {},
+void SendEventReport(const std::string& logUrl, const EventReport& report,
+                     const net::TransferSettings& settings = net::ServiceCallSettings(),
                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tarnel::service

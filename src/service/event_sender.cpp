@@ -5,7 +5,7 @@
 
 namespace tarnel::service {
 
-EventSender::EventSender(std::string logUrl, TransferSettings settings, std::chrono::milliseconds drainBudget,
+EventSender::EventSender(std::string logUrl, net::TransferSettings settings, std::chrono::milliseconds drainBudget,
                          std::size_t maxQueued)
     : logUrl_(std::move(logUrl)), settings_(std::move(settings)), drainBudget_(drainBudget), maxQueued_(maxQueued) {}
 

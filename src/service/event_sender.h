@@ -28,8 +28,8 @@
 #include <string>
 #include <thread>
 
+#include "net/transfer_settings.h"
 #include "service/event_report.h"
-#include "service/transfer_settings.h"
 
 namespace tarnel::service {
 
@@ -37,7 +37,7 @@ class EventSender {
  public:
   static constexpr std::size_t kDefaultMaxQueued = 1000;
 
-  explicit EventSender(std::string logUrl, TransferSettings settings = {},
+  explicit EventSender(std::string logUrl, net::TransferSettings settings = net::ServiceCallSettings(),
                        std::chrono::milliseconds drainBudget = std::chrono::seconds(2),
                        std::size_t maxQueued = kDefaultMaxQueued);
   ~EventSender();
@@ -53,7 +53,7 @@ class EventSender {
   void Run();
 
   const std::string logUrl_;
-  const TransferSettings settings_;
+  const net::TransferSettings settings_;
   const std::chrono::milliseconds drainBudget_;
   const std::size_t maxQueued_;
 

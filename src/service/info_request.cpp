@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
-#include "service/curl_handles.h"
+#include <cstdio>
+
+#include "net/curl_handles.h"
+#include "net/transfer_setup.h"
+#include "net/web_address.h"
 
 namespace tarnel::service {
 
@@ -17,27 +21,26 @@ std::size_t WriteToStringCallback(char* data, std::size_t size, std::size_t coun
   return bytes;
 }
 
-std::optional<std::string> FetchInfo(const std::string& url, const TransferSettings& settings) {
-  CurlEasy curl(curl_easy_init());
+std::optional<std::string> FetchInfo(const std::string& url, const net::TransferSettings& settings) {
+  // The answer names the page that drives downloads run elevated: an address
+  // anybody on the network path could answer is no address at all.
+  const std::optional<net::WebAddress> address = net::WebAddress::Parse(url);
+  if (!address || !address->IsTrustedTransport()) {
+    if (!url.empty()) {
+      std::fprintf(stderr, "tarnel: info address refused, neither https nor this machine: %s\n",
+                   address ? address->Redacted().c_str() : "(not a web address)");
+    }
+    return std::nullopt;
+  }
+  net::CurlEasy curl(curl_easy_init());
   if (!curl) return std::nullopt;
   AnswerBuffer answer;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  // Bounded: the window stays off screen until this returns.
+  const net::TransferSetup setup(curl.get(), *address, settings);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteToStringCallback);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-  // Bounds: the window stays off screen until this returns.
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  if (!settings.caFile.empty()) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, settings.caFile.c_str());
-  ApplyProxy(curl.get(), url, settings);
   if (curl_easy_perform(curl.get()) != CURLE_OK || answer.overflow) return std::nullopt;
   return std::move(answer.text);
-}
-
-void ApplyProxy(CURL* curl, const std::string& url, const TransferSettings& settings) {
-  if (!settings.proxy) return;
-  if (const std::optional<std::string> proxy = settings.proxy(url))
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy->c_str());
 }
 
 }  // namespace tarnel::service

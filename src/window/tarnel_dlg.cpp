@@ -11,9 +11,11 @@ namespace {
 // Service calls go through the proxy the desktop sets, as the page does. The
 // platform outlives the window and its event sender.
 DlgOptions WithProxy(DlgOptions options, Platform& platform) {
-  if (!options.transfer.proxy) {
-    options.transfer.proxy = [&system = platform.system](const std::string& url) { return system.ProxyForUrl(url); };
-  }
+  const net::ProxyLookup desktop = [&system = platform.system](const std::string& url) {
+    return system.ProxyForUrl(url);
+  };
+  if (!options.transfer.proxy) options.transfer.proxy = desktop;
+  if (!options.download.proxy) options.download.proxy = desktop;
   return options;
 }
 }  // namespace

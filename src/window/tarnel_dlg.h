@@ -13,11 +13,10 @@
 
 #include "download/download_job.h"
 #include "download/download_messages.h"
-#include "download/transfer_limits.h"
+#include "net/transfer_settings.h"
 #include "platform/geometry.h"
 #include "platform/messages.h"
 #include "service/event_sender.h"
-#include "service/transfer_settings.h"
 #include "window/dialog_ex.h"
 #include "window/ui_thread.h"
 
@@ -34,11 +33,13 @@ inline constexpr int IDR_MAINFRAME = 128;
 
 // Settings a test may change; a real run keeps the defaults.
 struct DlgOptions {
-  std::string logUrl;                  // empty: the build's log address
-  service::TransferSettings transfer;  // service calls
+  std::string logUrl;  // empty: the build's log address
+  // Service calls and the download; a missing proxy lookup becomes the desktop's.
+  net::TransferSettings transfer = net::ServiceCallSettings();
   std::chrono::milliseconds reportDrainBudget{2000};
-  download::TransferLimits download;  // the download job's transfer
-  download::JobHooks downloadHooks;   // the download job's waits
+  net::TransferSettings download = net::DownloadSettings();
+  int downloadRetries = download::kMaxRetries;
+  download::JobHooks downloadHooks;  // the download job's waits
 };
 
 class CTarnelDlg : public CDialogEx {

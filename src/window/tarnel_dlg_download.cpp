@@ -81,8 +81,8 @@ void CTarnelDlg::StartDownload(bool silent) {
   request.replaceExisting = replaceExisting;
   request.expectedSha256 = m_dnldSha256;
   request.window = hwnd;
-  request.limits = m_options.download;
-  request.proxy = m_options.transfer.proxy;
+  request.transfer = m_options.download;
+  request.maxRetries = m_options.downloadRetries;
   // Only a part of this very URL and target is resumed; any other goes.
   if (m_keptPart && (m_keptPart->url != request.url || m_keptPart->target != request.path)) {
     download::RemoveIfSame(m_keptPart->partPath, m_keptPart->identity);

@@ -53,7 +53,7 @@ TEST_F(DownloadJobTest, AKeptPartIsResumedByTheNextJobOfTheSameUrlAndTarget) {
     return response;
   });
   JobRequest request = Request(server.Url("/setup.exe"));
-  request.limits.maxRetries = 0;
+  request.maxRetries = 0;
   std::optional<KeptPart> kept;
   {
     JobRun first(request);
@@ -74,20 +74,39 @@ TEST_F(DownloadJobTest, AKeptPartIsResumedByTheNextJobOfTheSameUrlAndTarget) {
 }
 
 TEST_F(DownloadJobTest, TheTransferGoesThroughTheProxyTheLookupNames) {
-  // A forward proxy answers the absolute-form request itself.
+  // A forward proxy answers the absolute-form request itself. The host is
+  // another machine's name (plain http, so the digest protects the file).
   ScriptedServer proxy([&](const ScriptedRequest&, int) { return Whole(body); });
-  JobRequest request = Request("http://127.0.0.1:9/setup.exe");
-  std::string asked;
-  request.proxy = [&](const std::string& url) -> std::optional<std::string> {
-    asked = url;
-    return "http://127.0.0.1:" + std::to_string(proxy.port());
+  JobRequest request = Request("http://dl.tarnel.test:9/setup.exe");
+  request.expectedSha256 = DigestOf(body);
+  std::vector<std::string> asked;
+  request.transfer.proxy = [&](const std::string& url) -> std::optional<std::string> {
+    asked.push_back(url);
+    return "http://user:secret@127.0.0.1:" + std::to_string(proxy.port());
   };
   JobRun run(std::move(request));
   ASSERT_TRUE(run.WaitForEnd());
   ASSERT_TRUE(run.Finished());
-  EXPECT_EQ(asked, "http://127.0.0.1:9/setup.exe");
+  EXPECT_EQ(asked, std::vector<std::string>{"http://dl.tarnel.test:9/setup.exe"});
   ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_EQ(proxy.Requests()[0].target, "http://127.0.0.1:9/setup.exe");
+  EXPECT_EQ(proxy.Requests()[0].target, "http://dl.tarnel.test:9/setup.exe");
+  // Credentials in the proxy's address reach it as Basic authentication.
+  EXPECT_EQ(proxy.Requests()[0].Header("proxy-authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(DownloadJobTest, ThisMachineIsNeverReachedThroughAProxy) {
+  ScriptedServer server([&](const ScriptedRequest& r, int) { return Ranged(r, body); });
+  bool asked = false;
+  JobRequest request = Request(server.Url("/setup.exe"));
+  request.transfer.proxy = [&](const std::string&) -> std::optional<std::string> {
+    asked = true;
+    return "http://127.0.0.1:9";  // nothing listens there
+  };
+  JobRun run(std::move(request));
+  ASSERT_TRUE(run.WaitForEnd());
+  ASSERT_TRUE(run.Finished());
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(test::ReadFile(dir.file("setup.exe")), body);
 }
 
 #ifndef _WIN32

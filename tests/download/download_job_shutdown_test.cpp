@@ -110,15 +110,13 @@ TEST(DownloadJob, NoConnectionWithinTheLimitIsANetworkFailure) {
                                                  changed.notify_all();
                                                  return platform::LRESULT{0};
                                                });
-  TransferLimits limits;
-  limits.connectTimeoutSeconds = 1;
-  limits.maxRetries = 1;
   const auto started = std::chrono::steady_clock::now();
   JobRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(port.port()) + "/setup.exe";
   request.path = dir.file("setup.exe");
   request.window = window;
-  request.limits = limits;
+  request.transfer.connectTimeout = std::chrono::seconds(1);
+  request.maxRetries = 1;
   std::vector<std::chrono::milliseconds> waits;
   JobHooks hooks;
   hooks.wait = [&](std::chrono::milliseconds delay) { waits.push_back(delay); };

@@ -152,19 +152,52 @@ TEST_F(LogEndpoint, CancelFlagAbortsATransferInFlight) {
 class LogRedirect : public LogEndpoint, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LogRedirect, IsFollowedAsPostWithTheWholeForm) {
+  // Absolute and relative, with the short page real servers send along.
   server_.Post("/old-log", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(server_.Url("/log"), GetParam());
+    res.set_redirect(server_.Url("/moved/log"), GetParam());
+    res.set_content("<html><body>Moved</body></html>", "text/html");
+  });
+  server_.Post("/moved/log", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("../log", GetParam());
+    res.set_content("<html><body>Moved</body></html>", "text/html");
   });
   StartLog();
 
   SendEventReport(server_.Url("/old-log"), {77, "post-data-3", "uuid-r"});
 
   const auto requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].path, "/old-log");
-  EXPECT_EQ(requests[1].path, "/log");
-  EXPECT_EQ(requests[1].method, "POST");
-  EXPECT_EQ(FormOf(requests[1]), (Form{"77", "post-data-3", "uuid-r"}));
+  EXPECT_EQ(requests[1].path, "/moved/log");
+  EXPECT_EQ(requests[2].path, "/log");
+  EXPECT_EQ(requests[2].method, "POST");
+  EXPECT_EQ(FormOf(requests[2]), (Form{"77", "post-data-3", "uuid-r"}));
+}
+
+// Held to the rules of the service address at every hop: never plain http to
+// another machine, never from https down to plain http on this one, and not
+// round the houses.
+TEST_F(LogEndpoint, RedirectsTheServiceAddressWouldNotBeAllowedAreNotFollowed) {
+  server_.Post("/to-plain", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://log.tarnel.test:" + std::to_string(server_.port()) + "/log", 302);
+  });
+  server_.Post("/to-file",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd", 302); });
+  server_.Post("/loop", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 307); });
+  StartLog();
+  net::TransferSettings settings;
+  settings.resolve = {"log.tarnel.test:" + std::to_string(server_.port()) + ":127.0.0.1"};
+
+  SendEventReport(server_.Url("/to-plain"), {1, "a", "u"}, settings);
+  SendEventReport(server_.Url("/to-file"), {1, "b", "u"}, settings);
+  SendEventReport(server_.Url("/loop"), {1, "c", "u"}, settings);
+  // Plain http to another machine is not even asked first.
+  SendEventReport("http://log.tarnel.test:" + std::to_string(server_.port()) + "/log", {1, "d", "u"}, settings);
+
+  std::vector<std::string> paths;
+  for (const auto& request : server_.Requests()) paths.push_back(request.path);
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/to-plain", "/to-file", "/loop", "/loop", "/loop", "/loop", "/loop", "/loop"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRedirectStatuses, LogRedirect, ::testing::Values(301, 302, 303, 307, 308));
@@ -175,7 +208,7 @@ TEST(LogEndpointTls, AddressWithoutSchemeIsSentOverHttps) {
   test::TlsTestServer tls;
   tls.http().Post("/log", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   tls.http().Start();
-  TransferSettings trusting;
+  net::TransferSettings trusting;
   trusting.caFile = tls.certificates().caFile;
 
   SendEventReport("127.0.0.1:" + std::to_string(tls.http().port()) + "/log", {3, "5", "u"}, trusting);
@@ -244,7 +277,7 @@ TEST_F(LogEndpoint, DestructorLetsQueuedReportsGoOut) {
 TEST_F(LogEndpoint, DestructorGivesUpOnAHangingEndpointAfterItsBudget) {
   StartLog([&] { server_.Hold(); });  // never answers while the sender lives
   const milliseconds budget(300);
-  auto sender = std::make_unique<EventSender>(LogUrl(), TransferSettings{}, budget);
+  auto sender = std::make_unique<EventSender>(LogUrl(), net::ServiceCallSettings(), budget);
   for (int i = 0; i < 5; ++i) sender->Enqueue(Numbered(i));
   ASSERT_TRUE(server_.WaitForRequests(1));
 
@@ -261,7 +294,7 @@ TEST_F(LogEndpoint, DestructorGivesUpOnAHangingEndpointAfterItsBudget) {
 TEST_F(LogEndpoint, ReportsBeyondTheQueueLimitAreDropped) {
   StartLog([&] { server_.Hold(); });
   {
-    EventSender sender(LogUrl(), TransferSettings{}, std::chrono::seconds(10), /*maxQueued=*/3);
+    EventSender sender(LogUrl(), net::ServiceCallSettings(), std::chrono::seconds(10), /*maxQueued=*/3);
     sender.Enqueue(Numbered(0));
     ASSERT_TRUE(server_.WaitForRequests(1));  // in flight, no longer queued
     for (int i = 1; i < 10; ++i) sender.Enqueue(Numbered(i));

@@ -216,9 +216,9 @@ TEST_F(InfoRequest, ServerThatNeverAnswersIsGivenUpAfterTheTotalTimeout) {
     res.set_content(kGoodAnswer, "application/json");
   });
   server_.Start();
-  TransferSettings settings;
-  settings.connectTimeoutMs = 1000;
-  settings.totalTimeoutMs = 1000;
+  net::TransferSettings settings;
+  settings.connectTimeout = std::chrono::milliseconds(1000);
+  settings.totalTimeout = std::chrono::milliseconds(1000);
 
   const auto start = steady_clock::now();
   const auto body = FetchInfo(server_.Url("/info"), settings);
@@ -247,6 +247,24 @@ TEST_F(InfoRequest, RedirectIsNotFollowed) {
   EXPECT_EQ(requests[0].path, "/info");
 }
 
+// The answer names the page that drives what is run elevated: only an address
+// nobody on the path can answer is asked.
+TEST_F(InfoRequest, AnAddressNeitherHttpsNorThisMachineIsNotAsked) {
+  server_.Get("/info", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kGoodAnswer, "application/json");
+  });
+  server_.Start();
+  const std::string port = std::to_string(server_.port());
+  net::TransferSettings settings;
+  settings.resolve = {"info.tarnel.test:" + port + ":127.0.0.1"};
+  EXPECT_EQ(FetchInfo("http://info.tarnel.test:" + port + "/info", settings), std::nullopt);
+  EXPECT_EQ(FetchInfo("HTTP://info.tarnel.test:" + port + "/info", settings), std::nullopt);
+  EXPECT_EQ(FetchInfo("http://127.0.0.1\\@info.tarnel.test:" + port + "/info", settings), std::nullopt);
+  EXPECT_EQ(FetchInfo("file:///etc/hostname", settings), std::nullopt);
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_EQ(FetchInfo("http://localhost:" + port + "/info", settings), kGoodAnswer);
+}
+
 TEST(InfoRequestAddress, EmptyAddressFailsAtOnce) {
   const auto start = steady_clock::now();
   EXPECT_EQ(FetchInfo(""), std::nullopt);
@@ -269,7 +287,7 @@ TEST(InfoRequestTls, SelfSignedServerIsTrustedOnlyWithItsAuthority) {
   EXPECT_EQ(FetchInfo(url), std::nullopt);
   EXPECT_EQ(tls.http().RequestCount(), 0u);
 
-  TransferSettings trusting;
+  net::TransferSettings trusting;
   trusting.caFile = tls.certificates().caFile;
   EXPECT_EQ(FetchInfo(url, trusting), kGoodAnswer);
   ASSERT_EQ(tls.http().RequestCount(), 1u);

@@ -39,7 +39,8 @@ class DlgHarness {
     window::DlgOptions options;
     options.logUrl = service.Url(kLogPath);
     options.reportDrainBudget = std::chrono::milliseconds(3000);
-    options.download = downloadLimits;
+    options.download = downloadSettings;
+    options.downloadRetries = downloadRetries;
     options.downloadHooks = downloadHooks;
     dlg = std::make_unique<window::CTarnelDlg>(fake.platform(), options);
     fake.Create(*dlg);
@@ -74,7 +75,8 @@ class DlgHarness {
   static constexpr const char* kUuid = "0123456789ABCDEFabcdefghijklmnop";
   std::string infoBody = R"({"code":200,"data":{"name":"Demo 演示","url1":"http://127.0.0.1:1/page.html"}})";
   std::string config;
-  download::TransferLimits downloadLimits;
+  net::TransferSettings downloadSettings = net::DownloadSettings();
+  int downloadRetries = download::kMaxRetries;
   // Retries follow at once: the window's tests are not about the backoff.
   download::JobHooks downloadHooks{[](std::chrono::milliseconds) {}, [] { return 0.0; }};
   TempDir dir;

@@ -105,11 +105,11 @@ class Download : public ::testing::Test {
     });
     files.Start();
     // A host of another machine, as far as the rules can tell, that is this one.
-    h.downloadLimits.resolve = {"tarnel.test:" + std::to_string(files.port()) + ":127.0.0.1"};
+    h.downloadSettings.resolve = {"tarnel.test:" + std::to_string(files.port()) + ":127.0.0.1"};
     fs::create_directory(downloads());
     h.fake.downloadsFolder = downloads();
-    h.downloadLimits.lowSpeedTimeSeconds = 1;
-    h.downloadLimits.maxRetries = 2;
+    h.downloadSettings.lowSpeedTime = std::chrono::seconds(1);
+    h.downloadRetries = 2;
     h.Start();
   }
   void TearDown() override { files.Release(); }

@@ -1,6 +1,6 @@
 #pragma once
-// Owning handles for libcurl's easy, multi and MIME objects, and the
-// process-wide initialisation guard.
+// Owning handles for libcurl's easy, multi, MIME, list and URL objects, and
+// the process-wide initialisation guard.
 //
 // CurlGlobal is made once, in main, before any thread starts and lives until
 // the process ends its work: libcurl's global state is not thread-safe to set
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace tarnel::service {
+namespace tarnel::net {
 
 struct CurlEasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -30,6 +30,19 @@ struct CurlSlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// Appends `line` to `list`; a line that cannot be added is left out.
+inline void AppendLine(CurlSlist& list, const char* line) {
+  if (curl_slist* grown = curl_slist_append(list.get(), line)) {
+    (void)list.release();
+    list.reset(grown);
+  }
+}
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 // Adds `handle` to `multi` for the guard's lifetime.
 class CurlMultiAttachment {
@@ -60,4 +73,4 @@ class CurlGlobal {
   bool ok_;
 };
 
-}  // namespace tarnel::service
+}  // namespace tarnel::net

@@ -1,0 +1,40 @@
+#pragma once
+// The one place where a transfer's libcurl options are set: protocols, TLS
+// verification, proxy, timeouts, signals, buffer, User-Agent. Every transfer
+// of the program (the info request, event reports, each hop of a download)
+// is set up here; the caller adds only what its request is about (its
+// headers, its body, its callbacks).
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+
+#include "net/curl_handles.h"
+#include "net/transfer_settings.h"
+#include "net/web_address.h"
+
+namespace tarnel::net {
+
+// "Tarnel/<version> (<system>)".
+std::string UserAgent();
+
+// The proxy libcurl is to use for `address`: an empty text (direct) for this
+// machine, which is never reached through a proxy; the lookup's answer
+// otherwise; nothing (libcurl's own reading of the proxy variables) when
+// there is no lookup or it gives no answer.
+std::optional<std::string> ProxyFor(const WebAddress& address, const TransferSettings& settings);
+
+// Sets every option of a transfer of `address` on `curl` and keeps what
+// libcurl reads by pointer while it runs; it must outlive the transfer, and
+// so must `address`. Redirects are never followed by libcurl.
+class TransferSetup {
+ public:
+  TransferSetup(CURL* curl, const WebAddress& address, const TransferSettings& settings);
+  TransferSetup(const TransferSetup&) = delete;
+  TransferSetup& operator=(const TransferSetup&) = delete;
+
+ private:
+  CurlSlist resolve_;
+};
+
+}  // namespace tarnel::net
