@@ -73,10 +73,7 @@ bool IsThisMachineHost(const std::string& rawHost) {
 WebAddress::WebAddress(CurlUrl handle) : handle_(std::move(handle)) {}
 
 WebAddress::WebAddress(const WebAddress& other)
-    : handle_(curl_url_dup(other.handle_.get())),
-      text_(other.text_),
-      scheme_(other.scheme_),
-      host_(other.host_) {}
+    : handle_(curl_url_dup(other.handle_.get())), text_(other.text_), scheme_(other.scheme_), host_(other.host_) {}
 
 WebAddress& WebAddress::operator=(const WebAddress& other) {
   if (this != &other) *this = WebAddress(other);
@@ -102,7 +99,9 @@ std::optional<WebAddress> WebAddress::Parse(const std::string& text, bool defaul
     return std::nullopt;
   }
   CurlUrl handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), defaultHttps ? CURLU_DEFAULT_SCHEME : 0) != CURLUE_OK) return std::nullopt;
+  if (!handle ||
+      curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), defaultHttps ? CURLU_DEFAULT_SCHEME : 0) != CURLUE_OK)
+    return std::nullopt;
   return FromHandle(std::move(handle));
 }
 

@@ -48,7 +48,8 @@ TEST(RedirectWalker, FollowsEveryRedirectStatusUpToTheLimit) {
 
 TEST(RedirectWalker, AnswersThatAreNotRedirectsEndTheWalk) {
   RedirectWalker walker(At("https://a.example.com/"), {});
-  for (long status : {200L, 206L, 304L, 404L, 300L}) EXPECT_EQ(walker.Follow(status, "/x"), RedirectWalker::Step::kDone);
+  for (long status : {200L, 206L, 304L, 404L, 300L})
+    EXPECT_EQ(walker.Follow(status, "/x"), RedirectWalker::Step::kDone);
   EXPECT_EQ(walker.Follow(302, ""), RedirectWalker::Step::kDone);
   EXPECT_EQ(walker.Redirects(), 0);
 }

@@ -44,9 +44,8 @@ TEST(TransferSetup, EveryRequestNamesTarnelAndItsVersionAndDoesNotFollowRedirect
   const WebAddress address = *WebAddress::Parse(server.Url("/x"));
   CurlEasy curl(curl_easy_init());
   const TransferSetup setup(curl.get(), address, TransferSettings{});
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
-    return size * count;
-  });
+  curl_easy_setopt(
+      curl.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
   const CURLcode result = curl_easy_perform(curl.get());
 #ifdef _WIN32
   _putenv_s("http_proxy", "");

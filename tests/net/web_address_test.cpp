@@ -13,8 +13,7 @@ TEST(WebAddress, OnlyAbsoluteWebAddressesWithAHostParse) {
     EXPECT_TRUE(WebAddress::Parse(good)) << good;
   }
   for (const char* bad : {"", "file:///etc/passwd", "ftp://example.com/x", "/files/setup.exe", "example.com/x",
-                          "javascript:alert(1)", "https://exa mple.com/", "https://a.com/\n",
-                          "http://[::1/"}) {
+                          "javascript:alert(1)", "https://exa mple.com/", "https://a.com/\n", "http://[::1/"}) {
     EXPECT_FALSE(WebAddress::Parse(bad)) << bad;
   }
   // Without a scheme only where https is the default.
@@ -39,10 +38,9 @@ TEST(WebAddress, TheHostIsTheOneLibcurlConnectsTo) {
 }
 
 TEST(WebAddress, ThisMachineInEveryFormItCanBeWritten) {
-  for (const char* local :
-       {"http://127.0.0.1/", "http://127.255.0.9:1/", "http://localhost/", "http://LOCALHOST./", "http://a.localhost/",
-        "http://[::1]/", "http://[::]/", "http://0.0.0.0:8080/", "http://[::ffff:127.0.0.1]/", "http://127.1/",
-        "http://2130706433/"}) {
+  for (const char* local : {"http://127.0.0.1/", "http://127.255.0.9:1/", "http://localhost/", "http://LOCALHOST./",
+                            "http://a.localhost/", "http://[::1]/", "http://[::]/", "http://0.0.0.0:8080/",
+                            "http://[::ffff:127.0.0.1]/", "http://127.1/", "http://2130706433/"}) {
     const auto address = WebAddress::Parse(local);
     ASSERT_TRUE(address) << local;
     EXPECT_TRUE(address->IsThisMachine()) << local << " read as " << address->Host();

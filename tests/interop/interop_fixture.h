@@ -1,0 +1,42 @@
+#pragma once
+// A folder of real files served by a real nginx, and the download job's test
+// harness pointed at it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "download/job_test_support.h"
+#include "interop/interop_world.h"
+#include "interop/real_servers.h"
+
+namespace tarnel::interop {
+
+class RealServerTest : public download::jobtest::DownloadJobTest {
+ protected:
+  void SetUp() override {
+    files_ = TheWorld().root + "/files-" + std::to_string(FreePort());
+    std::filesystem::create_directories(files_ + "/files");
+    WriteServed("/files/setup.exe", installer_);
+    WriteServed("/info.json", R"({"code":200,"data":{"name":"Interop","url1":"https://dl.tarnel.test/page.html"}})");
+    nginx_ = std::make_unique<Nginx>(files_);
+  }
+
+  void WriteServed(const std::string& path, const std::string& content) {
+    std::ofstream(files_ + path, std::ios::binary | std::ios::trunc) << content;
+  }
+
+  // The job's request for `url`, waits made instant.
+  download::JobRequest Fetch(const std::string& url, const std::string& name = "setup.exe") {
+    download::JobRequest request = Request(url, name);
+    return request;
+  }
+
+  const std::string installer_ = download::jobtest::Body(8 << 20, 7);
+  std::string files_;
+  std::unique_ptr<Nginx> nginx_;
+};
+
+}  // namespace tarnel::interop
