@@ -17,6 +17,26 @@ std::optional<std::string> ProxyFor(const WebAddress& address, const TransferSet
   return settings.proxy(address.Text());
 }
 
+std::string NoProxyWithThisMachine(const std::string& current) {
+  static constexpr const char* kThisMachine[] = {"localhost", "*.localhost", "127.0.0.0/8",
+                                                 "0.0.0.0/8", "::1",         "[::1]"};
+  std::string list = current;
+  for (const char* entry : kThisMachine) {
+    bool present = false;
+    std::size_t start = 0;
+    while (start <= list.size() && !present) {
+      const std::size_t comma = list.find(',', start);
+      present = list.compare(start, (comma == std::string::npos ? list.size() : comma) - start, entry) == 0;
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (present) continue;
+    if (!list.empty() && list.back() != ',') list += ',';
+    list += entry;
+  }
+  return list;
+}
+
 TransferSetup::TransferSetup(CURL* curl, const WebAddress& address, const TransferSettings& settings) {
   static const std::string userAgent = UserAgent();
   // The parsed address the rules judged is the one asked.

@@ -24,6 +24,12 @@ std::string UserAgent();
 // there is no lookup or it gives no answer.
 std::optional<std::string> ProxyFor(const WebAddress& address, const TransferSettings& settings);
 
+// `current` (a no_proxy list, possibly empty) with this machine's names and
+// addresses added, in the forms libcurl and libproxy both read, so the
+// desktop's own lookups (GIO's, WebKit's) never send loopback through a proxy
+// either. Entries already there are kept.
+std::string NoProxyWithThisMachine(const std::string& current);
+
 // Sets every option of a transfer of `address` on `curl` and keeps what
 // libcurl reads by pointer while it runs; it must outlive the transfer, and
 // so must `address`. Redirects are never followed by libcurl.

@@ -156,13 +156,14 @@ std::string XwinInfo(const std::string& display, const std::vector<std::string>&
 
 std::unique_ptr<Process> StartTarnelFrom(const std::filesystem::path& executable, const std::filesystem::path& folder,
                                          const std::string& display, int downloaderId, const std::string& uuid,
-                                         const std::map<std::string, std::string>& env) {
+                                         const std::map<std::string, std::string>& env, const std::string& config) {
   namespace fs = std::filesystem;
   const auto file = [&folder](const std::string& name) { return (folder / name).string(); };
   fs::create_directories(file("app"));
   fs::copy_file(executable, file("app/tarnel"));
-  test::WriteFile(file("app/config.ini"),
-                  "[root]\ndownloader_id=" + std::to_string(downloaderId) + "\n[user]\nuuid=" + uuid + "\n");
+  test::WriteFile(file("app/config.ini"), !config.empty() ? config
+                                                          : "[root]\ndownloader_id=" + std::to_string(downloaderId) +
+                                                                "\n[user]\nuuid=" + uuid + "\n");
   fs::create_directories(file("home/.config"));
   fs::create_directories(file("home/Downloads"));
   fs::create_directories(file("bin"));

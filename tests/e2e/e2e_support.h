@@ -67,10 +67,12 @@ struct WindowInfo {
 // recording stand-ins for pkexec and xdg-open (their arguments go to
 // folder/pkexec.args and folder/xdg-open.args); its output goes to
 // folder/tarnel.log. `env` adds to or replaces its environment; an empty
-// value removes a variable.
+// value removes a variable. A non-empty `config` is written as config.ini
+// instead.
 std::unique_ptr<Process> StartTarnelFrom(const std::filesystem::path& executable, const std::filesystem::path& folder,
                                          const std::string& display, int downloaderId, const std::string& uuid,
-                                         const std::map<std::string, std::string>& env = {});
+                                         const std::map<std::string, std::string>& env = {},
+                                         const std::string& config = {});
 #ifdef TARNEL_EXE
 // The same with the tarnel of this build.
 inline std::unique_ptr<Process> StartTarnel(const std::filesystem::path& folder, const std::string& display,

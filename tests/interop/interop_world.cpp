@@ -47,8 +47,8 @@ bool MakeChain(const std::string& dir, const std::string& name, std::string& cer
   return Run("openssl req -x509 " + ec + " -keyout " + ca + ".key -out " + ca + ".crt -days 2 -subj '/CN=Tarnel " +
                  name + " test authority'",
              error) &&
-         Run("openssl req " + ec + " -keyout " + key + " -out " + dir + "/" + name + ".csr -subj '/CN=" +
-                 std::string(kRemoteHost) + "'",
+         Run("openssl req " + ec + " -keyout " + key + " -out " + dir + "/" + name +
+                 ".csr -subj '/CN=" + std::string(kRemoteHost) + "'",
              error) &&
          Run("openssl x509 -req -in " + dir + "/" + name + ".csr -CA " + ca + ".crt -CAkey " + ca +
                  ".key -CAcreateserial -days 2 -extfile " + ext + " -out " + cert,

@@ -14,11 +14,11 @@ inline constexpr const char* kRemoteHost = "dl.tarnel.test";
 inline constexpr const char* kOtherRemoteHost = "cdn.tarnel.test";
 
 struct World {
-  std::string root;            // a folder for the run, readable by the servers' users
-  std::string serverCert;      // PEM, for kRemoteHost and kOtherRemoteHost, by the trusted authority
-  std::string serverKey;       // PEM
-  std::string untrustedCert;   // PEM, for the same names, by an authority nobody trusts
-  std::string untrustedKey;    // PEM
+  std::string root;           // a folder for the run, readable by the servers' users
+  std::string serverCert;     // PEM, for kRemoteHost and kOtherRemoteHost, by the trusted authority
+  std::string serverKey;      // PEM
+  std::string untrustedCert;  // PEM, for the same names, by an authority nobody trusts
+  std::string untrustedKey;   // PEM
 };
 
 enum class WorldSetup { kReady, kNotRoot, kFailed };

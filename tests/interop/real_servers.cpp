@@ -151,9 +151,13 @@ Nginx::Nginx(const std::string& files, long rateLimited)
       << "    server_name " << kRemoteHost << ";\n"
       << "    ssl_certificate " << world.serverCert << ";\n    ssl_certificate_key " << world.serverKey << ";\n"
       << "    root " << files << ";\n"
-      << "    location /slow/ { alias " << files << "/; limit_rate " << rateLimited << "; }\n"
+      << "    location /slow/ { alias " << files << "/; limit_rate " << rateLimited
+      << "; }\n"
       // A filter that may change the body drops the length: the answer is chunked.
-      << "    location /chunked/ { alias " << files << "/; sub_filter_types *; sub_filter '@@never-there@@' ''; }\n"
+      << "    location /chunked/ { alias " << files
+      << "/; sub_filter_types *; sub_filter '@@never-there@@' ''; }\n"
+      // A download address that is a redirect, as download sites name them.
+      << "    location = /latest/setup.exe { return 302 /files/setup.exe; }\n"
       << "    location = /to-this-machine { return 302 http://127.0.0.1:" << plainPort_ << "/files/setup.exe; }\n"
       << "    location = /to-other-host { return 302 https://" << kOtherRemoteHost << ":" << tlsPort_
       << "/files/setup.exe; }\n"
@@ -162,8 +166,8 @@ Nginx::Nginx(const std::string& files, long rateLimited)
       << "    ssl_certificate " << world.untrustedCert << ";\n    ssl_certificate_key " << world.untrustedKey
       << ";\n    root " << files << ";\n  }\n"
       << "}\n";
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf"}, dir_ + "/stderr.log");
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"nginx", "-p", dir_, "-c", dir_ + "/nginx.conf"},
+                                            dir_ + "/stderr.log");
   if (!WaitForPort(tlsPort_) || !WaitForPort(plainPort_) || !WaitForPort(untrustedPort_)) {
     throw std::runtime_error("nginx did not start: " + Slurp(dir_ + "/stderr.log") + Slurp(dir_ + "/error.log"));
   }
@@ -212,8 +216,8 @@ Tinyproxy::Tinyproxy(const std::string& user, const std::string& password)
       << (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") << "Port " << port_ << "\nListen 127.0.0.1\n"
       << "Timeout 30\nLogFile \"" << log << "\"\nLogLevel Info\nMaxClients 32\nAllow 127.0.0.1\n"
       << "BasicAuth " << user << " " << password << "\n";
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"tinyproxy", "-d", "-c", dir_ + "/tinyproxy.conf"}, dir_ + "/stderr.log");
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", dir_ + "/tinyproxy.conf"},
+                                            dir_ + "/stderr.log");
   if (!WaitForPort(port_)) {
     throw std::runtime_error("tinyproxy did not start: " + Slurp(dir_ + "/stderr.log") + Slurp(log));
   }

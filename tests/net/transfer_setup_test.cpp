@@ -27,6 +27,14 @@ TEST(TransferSetup, ThisMachineIsAskedDirectlyAndOtherHostsAsTheLookupSays) {
   EXPECT_EQ(ProxyFor(*WebAddress::Parse("https://dl.example.com/x"), TransferSettings{}), std::nullopt);
 }
 
+TEST(TransferSetup, TheNoProxyListGainsThisMachineAndKeepsWhatItHad) {
+  EXPECT_EQ(NoProxyWithThisMachine(""), "localhost,*.localhost,127.0.0.0/8,0.0.0.0/8,::1,[::1]");
+  EXPECT_EQ(NoProxyWithThisMachine("intranet.example,localhost"),
+            "intranet.example,localhost,*.localhost,127.0.0.0/8,0.0.0.0/8,::1,[::1]");
+  const std::string full = NoProxyWithThisMachine("a,");
+  EXPECT_EQ(NoProxyWithThisMachine(full), full);
+}
+
 TEST(TransferSetup, EveryRequestNamesTarnelAndItsVersionAndDoesNotFollowRedirects) {
   test::ScriptedServer server([](const test::ScriptedRequest&, int) {
     test::ScriptedResponse response;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/transfer_setup.h"
 #include "platform/gtk/gtk_system.h"
 
 namespace tarnel::platform::gtk::test {
@@ -61,6 +62,25 @@ TEST_F(ProxyEnvironment, TheProxyOfTheEnvironmentIsAnsweredPerSchemeExceptForNoP
   unsetenv("http_proxy");
   unsetenv("https_proxy");
   EXPECT_EQ(system_.ProxyForUrl("http://downloads.example/setup.exe"), std::optional<std::string>(""));
+}
+
+// What the program adds to no_proxy at start keeps the desktop's lookups,
+// and with them the page's loads, off the proxy for this machine, while the
+// proxy's credentials reach libcurl as they were given.
+TEST_F(ProxyEnvironment, ThisMachineIsDirectOnceTheProgramsNoProxyEntriesAreThere) {
+  setenv("http_proxy", "http://user:pw@127.0.0.1:3128", 1);
+  setenv("https_proxy", "http://user:pw@127.0.0.1:3128", 1);
+  EXPECT_EQ(system_.ProxyForUrl("http://127.0.0.1:8765/page.html"),
+            std::optional<std::string>("http://user:pw@127.0.0.1:3128"))
+      << "without the entries loopback would go through the proxy";
+  setenv("no_proxy", net::NoProxyWithThisMachine("nearby.example").c_str(), 1);
+  for (const char* local :
+       {"http://127.0.0.1:8765/page.html", "https://127.0.0.2/x", "http://[::1]:8765/", "http://localhost/",
+        "http://a.localhost/", "http://0.0.0.0:1/", "http://nearby.example/"}) {
+    EXPECT_EQ(system_.ProxyForUrl(local), std::optional<std::string>("")) << local;
+  }
+  EXPECT_EQ(system_.ProxyForUrl("https://downloads.example/setup.exe"),
+            std::optional<std::string>("http://user:pw@127.0.0.1:3128"));
 }
 
 TEST_F(ProxyEnvironment, ASocks5ProxyResolvesNamesAtTheProxy) {
