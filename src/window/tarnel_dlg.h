@@ -128,7 +128,7 @@ class CTarnelDlg : public CDialogEx {
   // window never holds one.
   CURL* m_pDnldCurl;
   // The download's state, its job, the part a failed job kept and the file
-  // a finished one wrote; the handlers below drive it.
+  // a finished one wrote; the download handlers drive it.
   download::DownloadController m_dnld;
   // The record's download state (0 idle, 1 running, 2 finished), always the
   // controller's: a view, so the two cannot disagree.
