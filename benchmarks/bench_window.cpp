@@ -1,6 +1,7 @@
 #include "bench_window.h"
 
 #include <optional>
+#include <utility>
 
 #include "bridge/notifications.h"
 #include "download/download_messages.h"
@@ -9,36 +10,31 @@
 
 namespace tarnel::bench {
 
-BenchWindow::BenchWindow() {
+BenchWindow::BenchWindow(download::JobHooks hooks) : controller_(std::move(hooks)) {
   // A reading every 10 ms for ten minutes, so recording does not allocate.
   figures_.pageDelaysMs.reserve(60'000);
 }
 
-platform::LRESULT BenchWindow::Procedure(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+void BenchWindow::Start(download::JobRequest request) {
+  controller_.Begin();
+  controller_.Launch(std::move(request));
+}
+
+download::JobOutcome BenchWindow::Stop() {
+  download::JobOutcome outcome = controller_.LastOutcome();
+  controller_.Stop();
+  return outcome;
+}
+
+platform::LRESULT BenchWindow::Procedure(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM) {
   switch (message) {
     case kPageTickMessage:
       figures_.pageDelaysMs.push_back(static_cast<double>(PageTicker::TickTime() - wParam) / 1e6);
       break;
-    case download::WM_DNLD_START: SendOther(bridge::MakeStartNotification()); break;
-    case download::WM_DL_PROGRESS: {
-      // The newest counters the worker left, which may be newer than the message's.
-      if (!job_) break;
-      if (const auto counters = job_->TakeProgress()) SendProgress(*counters);
-      break;
-    }
-    case download::WM_DNLD_FINISHED:
-      // The last counters reach the page before the finish.
-      if (job_) {
-        if (const auto counters = job_->TakeProgress()) SendProgress(*counters);
-      }
-      SendOther(bridge::MakeFinishNotification(2));
-      End(true);
-      break;
-    case download::WM_DNLD_FAILED:
-      SendOther(
-          bridge::MakeFailedNotification(static_cast<download::FailureReason>(wParam), static_cast<long>(lParam)));
-      End(false);
-      break;
+    case download::WM_DNLD_START: Send(controller_.OnStart(wParam)); break;
+    case download::WM_DL_PROGRESS: Send(controller_.OnProgress()); break;
+    case download::WM_DNLD_FINISHED: Send(controller_.OnFinished()); break;
+    case download::WM_DNLD_FAILED: Send(controller_.OnFailed()); break;
     default: break;
   }
   return 0;
@@ -56,15 +52,30 @@ void BenchWindow::SendToPage(const nlohmann::json& notification) {
   figures_.notificationBytes += text.size();
 }
 
-void BenchWindow::SendProgress(const download::ProgressCounters& counters) {
-  SendToPage(bridge::MakeProgressNotification(counters.now, counters.total));
-  ++figures_.progressNotifications;
-  figures_.lastProgress = counters;
-}
-
-void BenchWindow::SendOther(const nlohmann::json& notification) {
-  SendToPage(notification);
-  ++figures_.otherNotifications;
+void BenchWindow::Send(const download::Notices& notices) {
+  for (const download::Notice& notice : notices) {
+    switch (notice.kind) {
+      case download::Notice::Kind::kProgress:
+        SendToPage(bridge::MakeProgressNotification(notice.progress.now, notice.progress.total));
+        ++figures_.progressNotifications;
+        figures_.lastProgress = notice.progress;
+        break;
+      case download::Notice::Kind::kStart:
+        SendToPage(bridge::MakeStartNotification());
+        ++figures_.otherNotifications;
+        break;
+      case download::Notice::Kind::kFinish:
+        SendToPage(bridge::MakeFinishNotification(controller_.StateNumber()));
+        ++figures_.otherNotifications;
+        End(true);
+        break;
+      case download::Notice::Kind::kFailed:
+        SendToPage(bridge::MakeFailedNotification(notice.reason, notice.httpStatus));
+        ++figures_.otherNotifications;
+        End(false);
+        break;
+    }
+  }
 }
 
 void BenchWindow::End(bool finished) {

@@ -1,8 +1,8 @@
 #pragma once
-// The benchmark's window procedure: it handles the download job's messages
-// as the main window does (the newest counters from the progress mailbox,
-// each notification built and serialised as for the page) and measures how
-// long the page ticker's messages waited in the queue.
+// The benchmark's window procedure: it drives the download controller with
+// the job's messages as the main window does (each notification the
+// controller decides on built and serialised as for the page) and measures
+// how long the page ticker's messages waited in the queue.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "download/download_controller.h"
 #include "download/download_job.h"
 #include "platform/messages.h"
 
@@ -33,11 +34,13 @@ struct WindowFigures {
 
 class BenchWindow {
  public:
-  BenchWindow();
+  explicit BenchWindow(download::JobHooks hooks = {});
 
-  // Loop thread, or before the job starts: the job whose counters and outcome
-  // the window reads.
-  void Attach(download::DownloadJob* job) { job_ = job; }
+  // Loop thread: starts the job as "dnld" does (the start message, then the
+  // worker); request.window is this window's handle.
+  void Start(download::JobRequest request);
+  // Loop thread, after the end: the job's outcome, then its worker joined.
+  download::JobOutcome Stop();
 
   // Loop thread: the window procedure.
   platform::LRESULT Procedure(std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam);
@@ -51,11 +54,10 @@ class BenchWindow {
 
  private:
   void SendToPage(const nlohmann::json& notification);
-  void SendProgress(const download::ProgressCounters& counters);
-  void SendOther(const nlohmann::json& notification);
+  void Send(const download::Notices& notices);
   void End(bool finished);
 
-  download::DownloadJob* job_ = nullptr;
+  download::DownloadController controller_;
   WindowFigures figures_;
   std::mutex mutex_;
   std::condition_variable ended_;

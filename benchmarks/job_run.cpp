@@ -3,9 +3,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "download/download_job.h"
-#include "download/download_messages.h"
 #include "page_ticker.h"
 #include "platform/window_handle.h"
 #include "process_memory.h"
@@ -33,24 +33,6 @@ JobRun RunDownloadJob(const std::string& url, const std::string& path,
   run.peakBeforeKiB = ReadPeakResidentKiB();
 
   UiLoop loop;
-  BenchWindow window;
-  auto handle = platform::WindowHandle::Create(
-      [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
-      [&window](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
-        return window.Procedure(message, wParam, lParam);
-      });
-  PageTicker page(handle, kPageTickMessage, kPageTickInterval);
-
-  // As the main window starts a job: the start message, then the handle and
-  // the worker.
-  const auto start = std::chrono::steady_clock::now();
-  handle->PostMessage(download::WM_DNLD_START, 0, 0);
-  download::JobRequest request;
-  request.url = url;
-  request.path = path;
-  request.replaceExisting = true;
-  request.expectedSha256 = expectedSha256;
-  request.window = handle;
   auto waits = std::make_shared<WaitLog>();
   download::JobHooks hooks;
   if (instantRetryWaits) {
@@ -60,22 +42,39 @@ JobRun RunDownloadJob(const std::string& url, const std::string& path,
       waits->total += delay;
     };
   }
-  auto job = std::make_unique<download::DownloadJob>(std::move(request), std::move(hooks));
-  window.Attach(job.get());
+  BenchWindow window(std::move(hooks));
+  auto handle = platform::WindowHandle::Create(
+      [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
+      [&window](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+        return window.Procedure(message, wParam, lParam);
+      });
+  PageTicker page(handle, kPageTickMessage, kPageTickInterval);
+
+  download::JobRequest request;
+  request.url = url;
+  request.path = path;
+  request.replaceExisting = true;
+  request.expectedSha256 = expectedSha256;
+  request.window = handle;
+  // As the main window starts a job, on its thread: the start message, then
+  // the worker.
+  const auto start = std::chrono::steady_clock::now();
+  loop.Post([&window, request]() mutable { window.Start(std::move(request)); });
   run.finished = window.WaitForEnd();
 
   page.Stop();
-  loop.Post([&window] { window.Attach(nullptr); });
-  run.attempts = job->Outcome().attempts;
-  job.reset();  // joins the ended worker thread
+  download::JobOutcome outcome;
+  // Joins the ended worker thread.
+  loop.Post([&window, &outcome] { outcome = window.Stop(); });
+  loop.Post([handle] { handle->Destroy(); });
+  loop.Stop();
+  run.peakAfterKiB = ReadPeakResidentKiB();
+  run.attempts = outcome.attempts;
   {
     std::lock_guard lock(waits->mutex);
     run.retryWaits = waits->count;
     run.retryWaitSeconds = std::chrono::duration<double>(waits->total).count();
   }
-  loop.Post([handle] { handle->Destroy(); });
-  loop.Stop();
-  run.peakAfterKiB = ReadPeakResidentKiB();
 
   run.window = window.Figures();
   run.seconds = std::chrono::duration<double>(run.window.endTime - start).count();

@@ -29,7 +29,7 @@ CTarnelDlg::CTarnelDlg(Platform& platform, DlgOptions options)
       m_bDragging(false),
       m_ptDragLast{0, 0},
       m_pDnldCurl(nullptr),
-      m_nDnldState(0),
+      m_dnld(options.downloadHooks),
       m_options(WithProxy(std::move(options), platform)),
       m_eventSender(m_options.logUrl.empty() ? service::LogUrl() : m_options.logUrl, m_options.transfer,
                     m_options.reportDrainBudget) {}
@@ -38,8 +38,7 @@ CTarnelDlg::~CTarnelDlg() {
   // The worker posts only to the window handle, which is gone by now; stop it
   // and wait so its transfer does not outlive the window. A kept part file
   // is only worth something while the program runs.
-  StopDownload();
-  if (m_keptPart) download::RemoveIfSame(m_keptPart->partPath, m_keptPart->identity);
+  m_dnld.Stop();
   m_webView.reset();
   m_controller.reset();
 }

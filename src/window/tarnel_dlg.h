@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "download/download_controller.h"
 #include "download/download_job.h"
 #include "download/download_messages.h"
 #include "net/transfer_settings.h"
@@ -105,10 +106,10 @@ class CTarnelDlg : public CDialogEx {
   // would grow the stack without bound. False when it was not run.
   bool RunModal(const char* what, const std::function<void()>& dialog);
   void SendToPage(const nlohmann::json& notification);
+  void SendToPage(const download::Notices& notices);
 
   // The download job.
   void StartDownload(bool silent);
-  void StopDownload();
 
   // The state record.
   int m_hIcon;
@@ -127,20 +128,24 @@ class CTarnelDlg : public CDialogEx {
   // Each attempt of the job makes and owns its own transfer handle, so the
   // window never holds one.
   CURL* m_pDnldCurl;
-  std::unique_ptr<download::DownloadJob> m_pDnldThread;
-  unsigned m_nDnldState;
+  // The download's state, its job, the part a failed job kept and the file
+  // a finished one wrote; the download handlers drive it.
+  download::DownloadController m_dnld;
+  // The record's download state (0 idle, 1 running, 2 finished), always the
+  // controller's: a view, so the two cannot disagree.
+  class DnldStateField {
+   public:
+    explicit DnldStateField(const download::DownloadController& dnld) : dnld_(dnld) {}
+    operator unsigned() const { return dnld_.StateNumber(); }
 
-  // Beyond the record: a job counts as started from StartDownload on, so a
-  // second "dnld" while the save dialog is open cannot start another.
-  bool m_bDnldStarting = false;
+   private:
+    const download::DownloadController& dnld_;
+  };
+  const DnldStateField m_nDnldState{m_dnld};
+
   bool m_bModalOpen = false;
   // The SHA-256 the page gave with the "dnld" being started.
   std::optional<download::Sha256Digest> m_dnldSha256;
-  // The finished file as the job wrote it: only that file is run elevated.
-  download::FileIdentity m_dnldIdentity;
-  // What a job that failed on the network left, for a later "dnld" of the
-  // same URL and target to resume; removed when the window goes.
-  std::optional<download::KeptPart> m_keptPart;
   DlgOptions m_options;
   service::EventSender m_eventSender;
   const UiThread m_uiThread;  // the thread that made the window

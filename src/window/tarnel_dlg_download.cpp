@@ -19,20 +19,10 @@ const char kInstallFailedCaption[] = "运行失败";
 }  // namespace
 
 void CTarnelDlg::OnDnld(json& data) {
-  // A job under way only repeats its last notification; the new URL is ignored.
-  if (m_nDnldState == 1) {
-    if (auto hwnd = GetSafeHwnd()) hwnd->PostMessage(WM_DNLD_START, 0, 0);
-    return;
-  }
-  if (m_nDnldState == 2) {
-    if (auto hwnd = GetSafeHwnd()) hwnd->PostMessage(WM_DNLD_FINISHED, 0, 0);
-    return;
-  }
-  // Started but not yet running (its save dialog is open, or its start
-  // message is on its way): one job at a time.
-  if (m_bDnldStarting) return;
+  // A start under way or done only repeats its last notification (nothing
+  // while it is still starting); the new URL is not read.
+  if (m_dnld.RepeatLast(GetSafeHwnd().get())) return;
 
-  m_nDnldState = 0;
   m_strDnldUrl.clear();
   const std::string url = bridge::ReadString(data, "url");
   const bool silent = bridge::ReadBool(data, "silent");
@@ -47,7 +37,9 @@ void CTarnelDlg::OnDnld(json& data) {
 }
 
 void CTarnelDlg::StartDownload(bool silent) {
-  m_bDnldStarting = true;
+  // Starting from here on, so a second "dnld" while the save dialog is open
+  // cannot start another.
+  m_dnld.Begin();
   m_strDnldPath.clear();
   const std::string folder = m_platform.shell.GetDownloadsFolder();
   const std::string name = download::FileNameFromUrl(m_strDnldUrl);
@@ -65,99 +57,73 @@ void CTarnelDlg::StartDownload(bool silent) {
     std::optional<std::string> chosen;
     RunModal("save dialog", [&] { chosen = m_platform.window.ShowSaveDialog(options); });
     if (!chosen) {
-      m_bDnldStarting = false;
+      m_dnld.Abandon();
       return;
     }
     m_strDnldPath = *chosen;
     replaceExisting = true;
   }
 
-  auto hwnd = GetSafeHwnd();
-  if (hwnd) hwnd->PostMessage(WM_DNLD_START, 0, 0);
-
   download::JobRequest request;
   request.url = NarrowThreadAcp(m_strDnldUrl);
   request.path = NarrowThreadAcp(m_strDnldPath);
   request.replaceExisting = replaceExisting;
   request.expectedSha256 = m_dnldSha256;
-  request.window = hwnd;
+  request.window = GetSafeHwnd();
   request.transfer = m_options.download;
   request.maxRetries = m_options.downloadRetries;
-  // Only a part of this very URL and target is resumed; any other goes.
-  if (m_keptPart && (m_keptPart->url != request.url || m_keptPart->target != request.path)) {
-    download::RemoveIfSame(m_keptPart->partPath, m_keptPart->identity);
-    m_keptPart.reset();
-  }
-  request.resume = std::exchange(m_keptPart, std::nullopt);
-  // A previous, ended job is joined first.
-  m_pDnldThread.reset();
-  m_pDnldThread = std::make_unique<download::DownloadJob>(std::move(request), m_options.downloadHooks);
+  // Posts WM_DNLD_START, then starts the worker.
+  m_dnld.Launch(std::move(request));
 }
 
-void CTarnelDlg::StopDownload() {
-  if (m_pDnldThread) {
-    if (auto kept = m_pDnldThread->TakeKeptPart(); kept && !m_keptPart) m_keptPart = std::move(kept);
-  }
-  m_pDnldThread.reset();
-}
+void CTarnelDlg::OnDnldCancel() { m_dnld.Cancel(); }
 
-void CTarnelDlg::OnDnldCancel() {
-  // With no job transferring or waiting there is nothing to stop.
-  if (!m_pDnldThread) return;
-  const download::JobState state = m_pDnldThread->State();
-  if (state == download::JobState::kRunning || state == download::JobState::kWaiting) m_pDnldThread->Cancel();
-}
-
-LRESULT CTarnelDlg::OnDnldStart(WPARAM, LPARAM) {
-  m_nDnldState = 1;
-  SendToPage(bridge::MakeStartNotification());
+LRESULT CTarnelDlg::OnDnldStart(WPARAM wParam, LPARAM) {
+  // wParam: the number of the start the message is about.
+  SendToPage(m_dnld.OnStart(wParam));
   return 0;
 }
 
 LRESULT CTarnelDlg::OnDlProgress(WPARAM, LPARAM) {
-  // The job's mailbox is the one source of the counters: the newest ones the
-  // worker left, none when they have been sent already (say, just before the
-  // finish). The message's own counters may be older.
-  std::optional<download::ProgressCounters> counters;
-  if (m_pDnldThread) counters = m_pDnldThread->TakeProgress();
-  if (counters) SendToPage(bridge::MakeProgressNotification(counters->now, counters->total));
+  SendToPage(m_dnld.OnProgress());
   return 0;
 }
 
 LRESULT CTarnelDlg::OnDnldFinished(WPARAM, LPARAM) {
-  if (m_pDnldThread && m_nDnldState != 2) {
-    // The last counters reach the page before the finish, and "install" runs
-    // the file where it really is (a silent download may have taken "name (1)").
-    if (auto counters = m_pDnldThread->TakeProgress()) {
-      SendToPage(bridge::MakeProgressNotification(counters->now, counters->total));
-    }
-    const download::JobOutcome outcome = m_pDnldThread->Outcome();
-    if (outcome.state == download::JobState::kFinished) {
-      m_strDnldPath = WidenThreadAcp(outcome.finalPath);
-      m_dnldIdentity = outcome.finalIdentity;
-    }
-  }
-  m_nDnldState = 2;
-  SendToPage(bridge::MakeFinishNotification(m_nDnldState));
+  const download::Notices notices = m_dnld.OnFinished();
+  // "install" runs the file where it really is (a silent download may have
+  // taken "name (1)").
+  if (m_dnld.State() == download::DownloadState::kFinished) m_strDnldPath = WidenThreadAcp(m_dnld.FinishedPath());
+  SendToPage(notices);
   return 0;
 }
 
-LRESULT CTarnelDlg::OnDnldFailed(WPARAM wParam, LPARAM lParam) {
-  // The job is over: a later "dnld" starts again, resuming what it kept.
-  m_nDnldState = 0;
-  m_bDnldStarting = false;
-  StopDownload();
-  SendToPage(bridge::MakeFailedNotification(static_cast<download::FailureReason>(wParam), static_cast<long>(lParam)));
+LRESULT CTarnelDlg::OnDnldFailed(WPARAM, LPARAM) {
+  // The reason and status come from the job itself, as the message's do.
+  SendToPage(m_dnld.OnFailed());
   return 0;
+}
+
+void CTarnelDlg::SendToPage(const download::Notices& notices) {
+  for (const download::Notice& notice : notices) {
+    switch (notice.kind) {
+      case download::Notice::Kind::kStart: SendToPage(bridge::MakeStartNotification()); break;
+      case download::Notice::Kind::kProgress:
+        SendToPage(bridge::MakeProgressNotification(notice.progress.now, notice.progress.total));
+        break;
+      case download::Notice::Kind::kFinish: SendToPage(bridge::MakeFinishNotification(m_nDnldState)); break;
+      case download::Notice::Kind::kFailed:
+        SendToPage(bridge::MakeFailedNotification(notice.reason, notice.httpStatus));
+        break;
+    }
+  }
 }
 
 void CTarnelDlg::OnInstall() {
-  // Only a finished file is run: never one still being written, nor an older
-  // file of the same name.
-  // And only while it is still that file: replaced, relinked or changed
-  // since the finish, it is not run.
-  if (m_nDnldState != 2 ||
-      !download::MakeRunnableIfUnchanged(NarrowThreadAcp(m_strDnldPath), m_dnldIdentity, m_dnldSha256)) {
+  // Only the finished file, and only while it is still the file the job
+  // wrote: never one still being written, nor one replaced, relinked or
+  // changed since the finish.
+  if (!m_dnld.MakeFinishedFileRunnable()) {
     OnInstallFailed();
     return;
   }

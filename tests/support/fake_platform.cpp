@@ -115,7 +115,14 @@ void FakePlatform::Schedule(std::function<void()> task) {
 LRESULT FakePlatform::Create(IMessageTarget& target) {
   target_ = &target;
   handle_ = WindowHandle::Create([this](std::function<void()> task) { Schedule(std::move(task)); },
-                                 [this](std::uint32_t m, WPARAM w, LPARAM l) { return target_->WindowProc(m, w, l); });
+                                 [this](std::uint32_t m, WPARAM w, LPARAM l) {
+                                   if (holdPosts && m >= WM_USER) {
+                                     std::lock_guard lock(mutex_);
+                                     held_.push_back(HeldMessage{++heldCount_, m, w, l});
+                                     return LRESULT{0};
+                                   }
+                                   return target_->WindowProc(m, w, l);
+                                 });
   return handle_->SendMessage(WM_CREATE, 0, 0);
 }
 
@@ -145,6 +152,24 @@ bool FakePlatform::RunPostedUntil(const std::function<bool()>& done, std::chrono
     std::unique_lock lock(mutex_);
     if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return done();
   }
+}
+
+std::vector<FakePlatform::HeldMessage> FakePlatform::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+bool FakePlatform::DeliverHeld(std::uint64_t id) {
+  HeldMessage message;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(held_.begin(), held_.end(), [id](const HeldMessage& m) { return m.id == id; });
+    if (found == held_.end()) return false;
+    message = *found;
+    held_.erase(found);
+  }
+  target_->WindowProc(message.message, message.wParam, message.lParam);
+  return true;
 }
 
 bool FakePlatform::DeliverPageMessage(const std::optional<std::string>& text) {

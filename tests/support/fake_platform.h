@@ -8,6 +8,7 @@
 // calls RunPosted (on the test's thread, which plays the UI thread).
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +51,20 @@ class FakePlatform : public platform::IDialogWindow,
   bool createEnvironmentFails = false;
   bool createControllerFails = false;
   std::optional<std::string> proxyAnswer;  // what ProxyForUrl answers
+  // With holdPosts, a posted message from WM_USER on is held when its task
+  // runs instead of reaching the window; the test hands the held ones over
+  // with DeliverHeld, in whatever order it is after.
+  bool holdPosts = false;
+  struct HeldMessage {
+    std::uint64_t id = 0;  // counts from 1 in posting order
+    std::uint32_t message = 0;
+    platform::WPARAM wParam = 0;
+    platform::LPARAM lParam = 0;
+  };
+  std::vector<HeldMessage> held() const;
+  // Hands the held message `id` to the window and forgets it; false when
+  // none is held under that id.
+  bool DeliverHeld(std::uint64_t id);
 
   // Events. Create sends WM_CREATE (a window handle exists from then on),
   // InitDialog sends WM_INITDIALOG.
@@ -131,6 +146,8 @@ class FakePlatform : public platform::IDialogWindow,
   bool iconic_ = false;
   bool captured_ = false;
   std::vector<std::string> pageMessages_;
+  std::vector<HeldMessage> held_;
+  std::uint64_t heldCount_ = 0;
 };
 
 }  // namespace tarnel::test

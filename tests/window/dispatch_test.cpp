@@ -135,8 +135,16 @@ TEST_F(Dispatch, CloseNotifiesOnlyARunningDownloadThatIsNotForced) {
   const std::string note = R"(PostWebMessageAsJson {"msg_type":"close","status":1,"status_text":"dnld_running"})";
   for (const bool force : {false, true}) {
     DlgHarness running;
+    running.fake.downloadsFolder = running.dir.path();
     running.Start();
-    running.dlg->WindowProc(download::WM_DNLD_START, 0, 0);
+    // A job whose start was handled; its end is held, so it runs on.
+    running.fake.holdPosts = true;
+    running.Page(R"({"msg_type":"dnld","msg_data":{"url":"http://127.0.0.1:1/a.exe","silent":true}})");
+    const auto held = running.fake.held();
+    ASSERT_FALSE(held.empty());
+    ASSERT_EQ(held.front().message, download::WM_DNLD_START);
+    running.fake.DeliverHeld(held.front().id);
+    ASSERT_EQ(running.dlg->DnldState(), 1u);
     running.fake.TakeCalls();
     running.Page(std::string(R"({"msg_type":"close","msg_data":{"force_close":)") + (force ? "true" : "false") + "}}");
     EXPECT_EQ(running.fake.TakeCalls(), force ? Lines{"EndDialog 1"} : (Lines{note, "EndDialog 1"}));

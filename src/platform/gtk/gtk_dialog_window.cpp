@@ -33,9 +33,10 @@ int GtkDialogWindow::DoModal(IMessageTarget& target) {
   geometry_ = GeometryTracker();
 
   CreateWindow();
-  handle_ = WindowHandle::Create(PostToMainLoop, [&target](std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    return target.WindowProc(message, wParam, lParam);
-  });
+  handle_ =
+      WindowHandle::Create(PostWindowMessageToMainLoop, [&target](std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+        return target.WindowProc(message, wParam, lParam);
+      });
   const auto handle = handle_;
   if (handle->SendMessage(WM_CREATE, 0, 0) == -1) {
     DestroyWindow();

@@ -9,4 +9,9 @@ namespace tarnel::platform::gtk {
 // is freed after it ran, or with its source if it never runs.
 void PostToMainLoop(std::function<void()> task);
 
+// Any thread. The same for the window handle's posts (window messages), at a
+// priority above that of the page's messages, so that every window message
+// posted before a page message is handled runs first.
+void PostWindowMessageToMainLoop(std::function<void()> task);
+
 }  // namespace tarnel::platform::gtk

@@ -18,19 +18,30 @@ bool TaskQueue::Post(Task task) {
   return true;
 }
 
-void TaskQueue::RunNext() {
-  Task task;
+void TaskQueue::RunQueued() {
   {
     std::lock_guard lock(mutex_);
     wakePending_ = false;
-    if (closed_ || tasks_.empty()) return;
-    task = std::move(tasks_.front());
-    tasks_.pop_front();
-    // The next wake-up goes out before this task runs, so that a message
-    // loop nested in the task keeps the queue moving.
-    if (!tasks_.empty()) wakePending_ = PostMessageW(window_, message_, 0, 0) != FALSE;
   }
-  task();
+  // All of them before the thread takes its next message: one task per
+  // wake-up let a page message that arrived behind the wake-up run before the
+  // tasks queued with it (a worker's finish, say), so a "dnld" handled then
+  // still saw the job running. Now every task queued before a page message is
+  // handled runs first. The posters are few and slow (one progress message
+  // in flight at a time), so the loop is not kept from its messages for long.
+  while (true) {
+    Task task;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_ || tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+      // The next wake-up goes out before this task runs, so that a message
+      // loop nested in the task keeps the queue moving.
+      if (!tasks_.empty() && !wakePending_) wakePending_ = PostMessageW(window_, message_, 0, 0) != FALSE;
+    }
+    task();
+  }
 }
 
 void TaskQueue::Close() {

@@ -2,11 +2,13 @@
 // Tasks handed from any thread to one window's thread, in posting order.
 //
 // Post() queues the task and, when no wake-up is pending, posts one private
-// message to the window; the window procedure calls RunNext() for it, which
-// runs the oldest task and posts the next wake-up first when more are queued.
-// So at most one wake-up is ever in the thread's message queue, and a nested
-// message loop (a message box) keeps running the queue. Close() frees every
-// queued task without running it and refuses later posts.
+// message to the window; the window procedure calls RunQueued() for it, which
+// runs the queued tasks oldest first until none is left, posting the next
+// wake-up before each task while more are queued. So at most one wake-up is
+// ever in the thread's message queue, a nested message loop (a message box)
+// keeps running the queue, and no message that reached the thread meanwhile
+// (a page message from the browser) is handled between two tasks. Close()
+// frees every queued task without running it and refuses later posts.
 #include "platform/win32/windows_api.h"
 
 #include <deque>
@@ -29,8 +31,9 @@ class TaskQueue {
   // Any thread. False when the queue is closed or the window is gone; the
   // task is then freed without running.
   bool Post(Task task);
-  // The window's thread, on the wake-up message. Runs at most one task.
-  void RunNext();
+  // The window's thread, on the wake-up message. Runs tasks until none is
+  // queued, also those queued meanwhile.
+  void RunQueued();
   // The window's thread (or any, once nothing posts any more).
   void Close();
   bool IsClosed() const;

@@ -69,7 +69,7 @@ void UiDispatcher::RunTimer(UINT_PTR id) {
 LRESULT CALLBACK UiDispatcher::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* dispatcher = reinterpret_cast<UiDispatcher*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (message == kWakeMessage) {
-    if (dispatcher != nullptr) dispatcher->queue_->RunNext();
+    if (dispatcher != nullptr) dispatcher->queue_->RunQueued();
     return 0;
   }
   if (message == WM_TIMER) {

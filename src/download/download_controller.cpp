@@ -1,0 +1,161 @@
+#include "download/download_controller.h"
+
+#include <utility>
+
+#include "download/download_messages.h"
+
+namespace tarnel::download {
+
+DownloadController::DownloadController(JobHooks hooks) : hooks_(std::move(hooks)) {}
+
+DownloadController::~DownloadController() { Stop(); }
+
+unsigned DownloadController::StateNumber() const {
+  switch (state_) {
+    case DownloadState::kRunning: return 1;
+    case DownloadState::kFinished: return 2;
+    case DownloadState::kIdle:
+    case DownloadState::kStarting: break;
+  }
+  return 0;
+}
+
+bool DownloadController::RepeatLast(platform::WindowHandle* window) {
+  switch (state_) {
+    case DownloadState::kIdle: return false;
+    // One start at a time: a second one while the first is not yet running
+    // is dropped.
+    case DownloadState::kStarting: break;
+    // The repeat carries the current start's number: should the job end
+    // before it is handled, it finds its start over and changes nothing.
+    case DownloadState::kRunning:
+      if (window) window->PostMessage(WM_DNLD_START, startNumber_, 0);
+      break;
+    case DownloadState::kFinished:
+      if (window) window->PostMessage(WM_DNLD_FINISHED, 0, 0);
+      break;
+  }
+  return true;
+}
+
+void DownloadController::Begin() {
+  if (state_ != DownloadState::kIdle) return;
+  ++startNumber_;
+  state_ = DownloadState::kStarting;
+}
+
+void DownloadController::Abandon() {
+  if (state_ == DownloadState::kStarting && !job_) state_ = DownloadState::kIdle;
+}
+
+void DownloadController::Launch(JobRequest request) {
+  if (state_ != DownloadState::kStarting || job_) return;
+  // The start message goes out before the worker exists, so it is queued
+  // ahead of everything the worker posts.
+  if (request.window) request.window->PostMessage(WM_DNLD_START, startNumber_, 0);
+  // Only a part of this very URL and target is resumed; any other goes.
+  if (keptPart_ && (keptPart_->url != request.url || keptPart_->target != request.path)) {
+    RemoveIfSame(keptPart_->partPath, keptPart_->identity);
+    keptPart_.reset();
+  }
+  request.resume = std::exchange(keptPart_, std::nullopt);
+  expectedSha256_ = request.expectedSha256;
+  finishedPath_.clear();
+  finishedIdentity_ = FileIdentity{};
+  job_ = std::make_unique<DownloadJob>(std::move(request), hooks_);
+}
+
+void DownloadController::Cancel() {
+  if (!job_) return;
+  const JobState state = job_->State();
+  if (state == JobState::kRunning || state == JobState::kWaiting) job_->Cancel();
+}
+
+Notices DownloadController::OnStart(platform::WPARAM wParam) {
+  // A start message of an earlier start, or of this one once its job ended.
+  if (wParam != startNumber_) return {};
+  if (state_ == DownloadState::kStarting && job_) {
+    state_ = DownloadState::kRunning;
+    return {Notice{}};
+  }
+  // A repeat while the job runs: the page hears of the start again.
+  if (state_ == DownloadState::kRunning) return {Notice{}};
+  return {};
+}
+
+Notices DownloadController::OnProgress() {
+  // The job's mailbox is the one source of the counters: the newest ones the
+  // worker left, none when they were sent already (say, just before the
+  // finish). The message's own counters may be older.
+  if (!job_) return {};
+  const auto counters = job_->TakeProgress();
+  if (!counters) return {};
+  Notice notice;
+  notice.kind = Notice::Kind::kProgress;
+  notice.progress = *counters;
+  return {notice};
+}
+
+Notices DownloadController::OnFinished() {
+  Notice finish;
+  finish.kind = Notice::Kind::kFinish;
+  // A repeat posted by "dnld" after the finish.
+  if (state_ == DownloadState::kFinished) return {finish};
+  // Only the job's own finish moves the state on; any other finish message
+  // is not about this job.
+  if (!JobEndedWith(JobState::kFinished)) return {};
+  Notices notices;
+  // The last counters reach the page before the finish.
+  if (const auto counters = job_->TakeProgress()) {
+    Notice progress;
+    progress.kind = Notice::Kind::kProgress;
+    progress.progress = *counters;
+    notices.push_back(progress);
+  }
+  lastOutcome_ = job_->Outcome();
+  finishedPath_ = lastOutcome_.finalPath;
+  finishedIdentity_ = lastOutcome_.finalIdentity;
+  state_ = DownloadState::kFinished;
+  notices.push_back(finish);
+  return notices;
+}
+
+Notices DownloadController::OnFailed() {
+  if (!JobEndedWith(JobState::kFailed)) return {};
+  // The job is over: a later "dnld" starts again, resuming what it kept.
+  lastOutcome_ = job_->Outcome();
+  ReleaseJob();
+  state_ = DownloadState::kIdle;
+  Notice failed;
+  failed.kind = Notice::Kind::kFailed;
+  failed.reason = lastOutcome_.reason;
+  failed.httpStatus = lastOutcome_.reason == FailureReason::kHttp ? lastOutcome_.httpStatus : 0;
+  return {failed};
+}
+
+bool DownloadController::MakeFinishedFileRunnable() const {
+  // Never a file still being written, nor an older file of the same name, and
+  // only while it is still the file the job wrote.
+  return state_ == DownloadState::kFinished &&
+         MakeRunnableIfUnchanged(finishedPath_, finishedIdentity_, expectedSha256_);
+}
+
+void DownloadController::Stop() {
+  ReleaseJob();
+  if (keptPart_) RemoveIfSame(keptPart_->partPath, keptPart_->identity);
+  keptPart_.reset();
+  if (state_ != DownloadState::kFinished) state_ = DownloadState::kIdle;
+}
+
+bool DownloadController::JobEndedWith(JobState end) const {
+  return job_ && (state_ == DownloadState::kStarting || state_ == DownloadState::kRunning) && job_->State() == end;
+}
+
+void DownloadController::ReleaseJob() {
+  if (!job_) return;
+  if (auto kept = job_->TakeKeptPart(); kept && !keptPart_) keptPart_ = std::move(kept);
+  // Cancels a job under way and joins its worker.
+  job_.reset();
+}
+
+}  // namespace tarnel::download
