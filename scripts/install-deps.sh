@@ -14,7 +14,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev glib-networking
   xvfb xauth x11-utils xdotool imagemagick openssl curl fonts-wqy-microhei openbox
   libxtst-dev dbus-daemon
-  nginx tinyproxy
+  nginx apache2 tinyproxy
   clang libclang-rt-14-dev llvm clang-format
 )
 

@@ -20,6 +20,8 @@ class IShell {
   virtual void RunElevated(const std::string& path, std::function<void()> failed) = 0;
   // Shows the file selected in the file manager (or at least its folder).
   virtual void RevealFile(const std::string& path) = 0;
+  // Opens a folder in the file manager; an empty text: the user's home folder.
+  virtual void OpenFolder(const std::string& folder) = 0;
 };
 
 class ISystem {

@@ -154,8 +154,12 @@ bool CTarnelDlg::RunModal(const char* what, const std::function<void()>& dialog)
 }
 
 void CTarnelDlg::OpenDnldDir(const std::string& path) {
-  // Before any target was chosen there is nothing to show.
-  if (path.empty()) return;
+  // Before any target was chosen there is no file to show: the folder
+  // downloads go to, or the home folder without one.
+  if (path.empty()) {
+    m_platform.shell.OpenFolder(m_platform.shell.GetDownloadsFolder());
+    return;
+  }
   m_platform.shell.RevealFile(path);
 }
 

@@ -3,6 +3,7 @@
 // harness pointed at it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,8 +25,15 @@ class RealServerTest : public download::jobtest::DownloadJobTest {
     nginx_ = std::make_unique<Nginx>(files_);
   }
 
-  void WriteServed(const std::string& path, const std::string& content) {
+  // A file as servers usually have them: written a while ago. (A file written
+  // within the last second has only weak validators at Apache, which then
+  // answers a resume with the whole file.)
+  void WriteServed(const std::string& path, const std::string& content, bool aged = true) {
     std::ofstream(files_ + path, std::ios::binary | std::ios::trunc) << content;
+    if (aged) {
+      std::filesystem::last_write_time(files_ + path,
+                                       std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
   }
 
   // The job's request for `url`, waits made instant.

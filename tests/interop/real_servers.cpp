@@ -43,6 +43,20 @@ std::string FreshFolder(const std::string& name) {
   return dir;
 }
 
+// The access log lines (port protocol method uri ...) whose uri is `uri`.
+std::vector<std::string> LinesFor(const std::vector<std::string>& lines, const std::string& uri) {
+  std::vector<std::string> matching;
+  for (const std::string& line : lines) {
+    std::istringstream fields(line);
+    std::string port, protocol, method, path;
+    fields >> port >> protocol >> method >> path;
+    if (path == uri) matching.push_back(line);
+  }
+  return matching;
+}
+
+bool KillChildren(pid_t parent);
+
 std::vector<pid_t> ChildrenOf(pid_t parent) {
   std::vector<pid_t> children;
   for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -56,6 +70,12 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     if (ppid == parent) children.push_back(static_cast<pid_t>(std::stol(pid)));
   }
   return children;
+}
+
+bool KillChildren(pid_t parent) {
+  const std::vector<pid_t> children = ChildrenOf(parent);
+  for (const pid_t child : children) kill(child, SIGKILL);
+  return !children.empty();
 }
 
 }  // namespace
@@ -187,25 +207,64 @@ std::string Nginx::Untrusted(const std::string& path) const {
 
 std::vector<std::string> Nginx::AccessLog() const { return Lines(Slurp(dir_ + "/access.log")); }
 
-std::vector<std::string> Nginx::Requests(const std::string& uri) const {
-  std::vector<std::string> matching;
-  for (const std::string& line : AccessLog()) {
-    std::istringstream fields(line);
-    std::string port, protocol, method, path;
-    fields >> port >> protocol >> method >> path;
-    if (path == uri) matching.push_back(line);
-  }
-  return matching;
-}
+std::vector<std::string> Nginx::Requests(const std::string& uri) const { return LinesFor(AccessLog(), uri); }
 
 int Nginx::Workers() const { return static_cast<int>(ChildrenOf(process_->pid()).size()); }
 
-bool Nginx::KillWorker() {
-  const std::vector<pid_t> workers = ChildrenOf(process_->pid());
-  if (workers.empty()) return false;
-  for (const pid_t worker : workers) kill(worker, SIGKILL);
-  return true;
+bool Nginx::KillWorker() { return KillChildren(process_->pid()); }
+
+Apache::Apache(const std::string& files) : dir_(FreshFolder("apache")), tlsPort_(FreePort()), plainPort_(FreePort()) {
+  const World& world = TheWorld();
+  const std::string modules = "/usr/lib/apache2/modules/";
+  fs::create_directories(dir_ + "/cgi");
+  // A CGI answer has no length: Apache sends it chunked.
+  std::ofstream(dir_ + "/cgi/setup.exe")
+      << "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\n\\n'\nexec cat " << files << "/files/setup.exe\n";
+  fs::permissions(dir_ + "/cgi/setup.exe", fs::perms(0755));
+  std::ostringstream config;
+  config << "ServerRoot " << dir_ << "\nPidFile " << dir_ << "/apache.pid\nDefaultRuntimeDir " << dir_ << "\n"
+         << "Mutex file:" << dir_ << " default\nServerName " << kRemoteHost << "\n"
+         << "Listen 127.0.0.1:" << plainPort_ << "\nListen 127.0.0.1:" << tlsPort_ << "\n";
+  for (const char* module :
+       {"mpm_event", "authz_core", "mime", "alias", "ssl", "http2", "ratelimit", "cgid", "env", "socache_shmcb"}) {
+    config << "LoadModule " << module << "_module " << modules << "mod_" << module << ".so\n";
+  }
+  if (geteuid() == 0) config << "User www-data\nGroup www-data\n";
+  config << "ErrorLog " << dir_ << "/error.log\nLogLevel warn\n"
+         << "LogFormat \"%p %H %m %U %>s \\\"%{Range}i\\\" \\\"%{If-Range}i\\\" %B \\\"%{User-Agent}i\\\"\" t\n"
+         << "CustomLog " << dir_ << "/access.log t\n"
+         << "TypesConfig /etc/mime.types\nDocumentRoot " << files << "\n"
+         << "<Directory " << files << ">\n  Require all granted\n</Directory>\n"
+         << "Protocols h2 http/1.1\nScriptSock " << dir_ << "/cgid.sock\n"
+         << "ScriptAlias /cgi/ " << dir_ << "/cgi/\n<Directory " << dir_
+         << "/cgi>\n  Require all granted\n</Directory>\n"
+         << "Alias /slow/ " << files << "/\n<Location /slow/>\n  SetOutputFilter RATE_LIMIT\n"
+         << "  SetEnv rate-limit 4096\n</Location>\n";
+  for (const int status : {301, 302, 303, 307, 308}) {
+    config << "Redirect " << status << " /r/" << status << " /files/setup.exe\n";
+  }
+  config << "<VirtualHost 127.0.0.1:" << tlsPort_ << ">\n  SSLEngine on\n  SSLCertificateFile " << world.serverCert
+         << "\n  SSLCertificateKeyFile " << world.serverKey << "\n</VirtualHost>\n";
+  std::ofstream(dir_ + "/apache2.conf") << config.str();
+  process_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"apache2", "-f", dir_ + "/apache2.conf", "-DFOREGROUND"}, dir_ + "/stderr.log");
+  if (!WaitForPort(tlsPort_) || !WaitForPort(plainPort_)) {
+    throw std::runtime_error("apache did not start: " + Slurp(dir_ + "/stderr.log") + Slurp(dir_ + "/error.log"));
+  }
 }
+
+Apache::~Apache() = default;
+
+std::string Apache::Https(const std::string& path) const {
+  return "https://" + std::string(kRemoteHost) + ":" + std::to_string(tlsPort_) + path;
+}
+std::string Apache::Plain(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(plainPort_) + path;
+}
+std::vector<std::string> Apache::Requests(const std::string& uri) const {
+  return LinesFor(Lines(Slurp(dir_ + "/access.log")), uri);
+}
+bool Apache::KillWorkers() { return KillChildren(process_->pid()); }
 
 Tinyproxy::Tinyproxy(const std::string& user, const std::string& password)
     : dir_(FreshFolder("tinyproxy")), port_(FreePort()) {

@@ -61,6 +61,29 @@ class Nginx {
   std::unique_ptr<ChildProcess> process_;
 };
 
+// Apache httpd with the event MPM: HTTP/2 over TLS (mod_http2, mod_ssl) and
+// plain HTTP on loopback, mod_alias redirects (absolute, each with its page),
+// a rate-limited alias (mod_ratelimit) and a CGI answer without a length
+// (chunked).
+class Apache {
+ public:
+  explicit Apache(const std::string& files);
+  ~Apache();
+
+  std::string Https(const std::string& path) const;  // https://dl.tarnel.test:<tls port><path>
+  std::string Plain(const std::string& path) const;  // http://127.0.0.1:<plain port><path>
+  // One line a request, as for nginx.
+  std::vector<std::string> Requests(const std::string& uri) const;
+  // kill -9 of every child of the parent process; the parent starts others.
+  bool KillWorkers();
+
+ private:
+  std::string dir_;
+  int tlsPort_;
+  int plainPort_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
 class Tinyproxy {
  public:
   Tinyproxy(const std::string& user, const std::string& password);

@@ -298,5 +298,6 @@ void FakePlatform::RunElevated(const std::string& path, std::function<void()> fa
 }
 
 void FakePlatform::RevealFile(const std::string& path) { Record("RevealFile " + path); }
+void FakePlatform::OpenFolder(const std::string& folder) { Record("OpenFolder " + folder); }
 
 }  // namespace tarnel::test

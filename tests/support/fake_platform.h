@@ -117,6 +117,7 @@ class FakePlatform : public platform::IDialogWindow,
   bool OpenUrl(const std::string& url) override;
   void RunElevated(const std::string& path, std::function<void()> failed) override;
   void RevealFile(const std::string& path) override;
+  void OpenFolder(const std::string& folder) override;
 
   // ISystem
   std::string GetModuleFileName() override { return moduleFileName; }

@@ -176,5 +176,17 @@ TEST_F(Dispatch, PostDataReportsTheEventTextUnchanged) {
   }
 }
 
+// Before any file was chosen there is no file to show: the folder downloads go
+// to opens instead, for "open_dnld_dir" and after a failed "install" alike.
+TEST_F(Dispatch, WithoutADownloadTheDownloadsFolderIsOpened) {
+  const std::string failure = "MessageBox 运行安装程序失败，请手动执行... | 运行失败 | 0";
+  h.fake.downloadsFolder = "/home/user/Downloads";
+  EXPECT_EQ(Calls(R"({"msg_type":"open_dnld_dir"})"), Lines{"OpenFolder /home/user/Downloads"});
+  EXPECT_EQ(Calls(R"({"msg_type":"install"})"), (Lines{failure, "OpenFolder /home/user/Downloads"}));
+  // No Downloads folder at all: the platform's home folder.
+  h.fake.downloadsFolder.clear();
+  EXPECT_EQ(Calls(R"({"msg_type":"open_dnld_dir","msg_data":null})"), Lines{"OpenFolder "});
+}
+
 }  // namespace
 }  // namespace tarnel::test

@@ -376,9 +376,9 @@ TEST_F(Download, AProgressMessageWithNoNewCountersSendsNothing) {
 
 TEST_F(Download, InstallRunsOnlyAFinishedFileAndFailsVisibly) {
   const std::string failure = "MessageBox 运行安装程序失败，请手动执行... | 运行失败 | 0";
-  // Before any download: the failure path, and no path to reveal.
+  // Before any download: the failure path, and the folder downloads go to.
   h.Page(R"({"msg_type":"install"})");
-  EXPECT_EQ(h.fake.TakeCalls(), Lines{failure});
+  EXPECT_EQ(h.fake.TakeCalls(), (Lines{failure, "OpenFolder " + downloads()}));
 
   Dnld(files.Url("/files/setup.exe"));
   ASSERT_TRUE(WaitForPageMessage(kFinish));
@@ -433,11 +433,11 @@ TEST_F(Download, OnlyOneDialogIsOpenAtATimeWhateverThePageSends) {
   h.Page(R"({"msg_type":"install"})");
   EXPECT_EQ(nested, 1);
   const Lines calls = h.fake.TakeCalls();
-  EXPECT_EQ(calls, Lines{"MessageBox 运行安装程序失败，请手动执行... | 运行失败 | 0"});
+  EXPECT_EQ(calls, (Lines{"MessageBox 运行安装程序失败，请手动执行... | 运行失败 | 0", "OpenFolder " + downloads()}));
   // Once it is closed, the next one may open.
   h.fake.whileMessageBox = nullptr;
   h.Page(R"({"msg_type":"install"})");
-  EXPECT_EQ(h.fake.TakeCalls().size(), 1u);
+  EXPECT_EQ(h.fake.TakeCalls().size(), 2u);
 }
 
 TEST_F(Download, InstallRunsOnlyTheFileTheJobWroteAndMakesItExecutable) {

@@ -22,7 +22,7 @@ std::string AbsolutePath(const std::string& path) {
   return absolute.get();
 }
 
-void OpenFolder(const std::string& folder) {
+void XdgOpenFolder(const std::string& folder) {
   std::string error;
   if (!StartProcess({"xdg-open", folder}, {}, error)) {
     std::cerr << "tarnel: cannot open the folder " << folder << ": " << error << '\n';
@@ -43,7 +43,7 @@ void OnShowItemsDone(GObject* connection, GAsyncResult* result, gpointer data) {
   const GVariantPtr reply(g_dbus_connection_call_finish(owner.get(), result, &error));
   const GErrorPtr owned(error);
   if (reply) return;
-  OpenFolder(request->folder);
+  XdgOpenFolder(request->folder);
 }
 
 void OnSessionBus(GObject*, GAsyncResult* result, gpointer data) {
@@ -52,7 +52,7 @@ void OnSessionBus(GObject*, GAsyncResult* result, gpointer data) {
   GDBusConnection* connection = g_bus_get_finish(result, &error);
   if (connection == nullptr) {
     const GErrorPtr owned(error);
-    OpenFolder(request->folder);
+    XdgOpenFolder(request->folder);
     return;
   }
   GVariantBuilder uris;
@@ -118,17 +118,21 @@ void GtkShell::RunElevated(const std::string& path, std::function<void()> failed
   }
 }
 
+void GtkShell::OpenFolder(const std::string& folder) {
+  // No folder: the user's home folder, as a file manager opens by default.
+  XdgOpenFolder(folder.empty() ? std::string(g_get_home_dir()) : AbsolutePath(folder));
+}
+
 void GtkShell::RevealFile(const std::string& path) {
   if (path.empty()) {
-    // No file to show: the user's home folder, as a file manager opens by default.
-    OpenFolder(g_get_home_dir());
+    OpenFolder({});
     return;
   }
   const std::string file = AbsolutePath(path);
   GCharPtr folder(g_path_get_dirname(file.c_str()));
   GCharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
   if (!uri) {
-    OpenFolder(folder.get());
+    XdgOpenFolder(folder.get());
     return;
   }
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, OnSessionBus, new RevealRequest{uri.get(), folder.get()});

@@ -29,6 +29,8 @@ class GtkShell final : public IShell {
   // org.freedesktop.FileManager1.ShowItems on the session bus; when that
   // fails, `xdg-open` on the file's folder.
   void RevealFile(const std::string& path) override;
+  // `xdg-open` on the folder.
+  void OpenFolder(const std::string& folder) override;
 
  private:
   // Callbacks hold it weakly: `failed` never runs after the shell is gone.

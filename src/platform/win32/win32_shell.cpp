@@ -100,4 +100,19 @@ void Win32Shell::RevealFile(const std::string& path) {
   }
 }
 
+void Win32Shell::OpenFolder(const std::string& folder) {
+  const ComApartment com;
+  std::wstring target = folder.empty() ? std::wstring() : FullPath(Utf8ToWide(folder));
+  if (target.empty()) {
+    const DWORD size = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+    if (size == 0) return;
+    target.resize(size);
+    target.resize(GetEnvironmentVariableW(L"USERPROFILE", target.data(), size));
+  }
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  if (!Execute(L"open", target, nullptr, 0, nullptr)) {
+    std::cerr << "tarnel: cannot open the folder " << folder << " (error " << GetLastError() << ")\n";
+  }
+}
+
 }  // namespace tarnel::platform::win32

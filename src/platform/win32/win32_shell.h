@@ -29,6 +29,9 @@ class Win32Shell final : public IShell {
   // The folder of the file opened with the file selected; the folder alone
   // when the file cannot be selected (it does not exist). Nothing for an empty path.
   void RevealFile(const std::string& path) override;
+  // The folder opened in the file manager; the user's profile folder for an
+  // empty text.
+  void OpenFolder(const std::string& folder) override;
 
  private:
   WindowHandle::Scheduler post_;

@@ -2,7 +2,9 @@
 // fake programs on PATH and a private session bus.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,20 @@ TEST(GtkShell, RevealOpensTheFolderWhenNoFileManagerAnswers) {
   Shell().RevealFile(NewFile(folder, "setup.run"));
   ASSERT_TRUE(RunLoopUntil([] { return !RecordedCalls("xdg-open").empty(); }, 15000));
   EXPECT_EQ(RecordedCalls("xdg-open").front().args, (std::vector<std::string>{folder}));
+}
+
+TEST(GtkShell, OpenFolderOpensThatFolderOrTheHomeFolder) {
+  ClearRecords();
+  const std::string folder = NewFolder("downloads ü");
+  Shell().OpenFolder(folder);
+  Shell().OpenFolder("");
+  ASSERT_TRUE(RunLoopUntil([] { return RecordedCalls("xdg-open").size() == 2; }, 15000));
+  std::vector<std::vector<std::string>> args;
+  for (const auto& call : RecordedCalls("xdg-open")) args.push_back(call.args);
+  std::sort(args.begin(), args.end());
+  std::vector<std::vector<std::string>> expected{{folder}, {g_get_home_dir()}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(args, expected);
 }
 
 // A file manager of our own on the private session bus.
