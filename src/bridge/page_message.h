@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/script_text.h"
+
 namespace tarnel::bridge {
 
 struct PageMessage {
@@ -43,7 +45,7 @@ std::string DecodePageText(const std::optional<std::string>& text);
 
 // Limits of a page message, checked before any value is built from it, so
 // no text can exhaust the stack or the memory of the parse.
-inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024;
+inline constexpr std::size_t kMaxPageMessageBytes = platform::kMaxPageMessageBytes;
 inline constexpr int kMaxPageMessageDepth = 32;
 
 // Thrown for a text beyond those limits.

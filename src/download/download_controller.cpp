@@ -20,7 +20,14 @@ unsigned DownloadController::StateNumber() const {
   return 0;
 }
 
-bool DownloadController::RepeatLast(platform::WindowHandle* window) {
+bool DownloadController::RepeatLast(platform::WindowHandle* window, std::chrono::steady_clock::time_point now) {
+  if (state_ == DownloadState::kIdle) return false;
+  // The same notice again within the interval: the page has it already.
+  if (lastRepeat_ && lastRepeatState_ == state_ && now - *lastRepeat_ < kRepeatInterval) return true;
+  if (state_ != DownloadState::kStarting) {
+    lastRepeat_ = now;
+    lastRepeatState_ = state_;
+  }
   switch (state_) {
     case DownloadState::kIdle: return false;
     // One start at a time: a second one while the first is not yet running

@@ -15,6 +15,7 @@
 // end was handled) changes nothing. The job's end messages need no number:
 // a job posts exactly one, and the next start can only begin after it was
 // handled.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,7 +64,12 @@ class DownloadController {
   // to `window` (the start message while running, the finish once finished,
   // nothing while starting) and returns true: the message is not read further.
   // False when idle: the caller reads the message, then calls Begin().
-  bool RepeatLast(platform::WindowHandle* window);
+  // Repeats are coalesced: within kRepeatInterval of the last repeat of the
+  // same notification, nothing more is posted, so a page that floods "dnld"
+  // gets a handful of notifications a second, not one per message.
+  bool RepeatLast(platform::WindowHandle* window,
+                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  static constexpr std::chrono::milliseconds kRepeatInterval{100};
   // Idle: a new start, starting from now on.
   void Begin();
   // Starting, before Launch: no target was chosen; idle again.
@@ -104,6 +110,8 @@ class DownloadController {
   JobHooks hooks_;
   DownloadState state_ = DownloadState::kIdle;
   std::uint64_t startNumber_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastRepeat_;
+  DownloadState lastRepeatState_ = DownloadState::kIdle;
   std::unique_ptr<DownloadJob> job_;
   std::optional<Sha256Digest> expectedSha256_;  // of the current start
   // What a job that failed on the network left, for a later start of the

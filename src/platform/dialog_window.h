@@ -63,6 +63,9 @@ class IDialogWindow {
   // Centres on the work area of the window's monitor (the primary one when it
   // lies on none), then pushes the window inside that work area.
   virtual void CenterWindow() = 0;
+  // The work area of the monitor the window lies on, or of the primary
+  // monitor when it lies on none; empty when there is no screen.
+  virtual Rect GetWorkArea() = 0;
   // The screen's logical DPI, as a device context of the whole screen gives it.
   virtual Dpi GetScreenDpi() = 0;
 

@@ -115,7 +115,9 @@ std::string PageBridgeScript(std::string_view token) {
   script += "  var webview = Object.freeze({\n";
   script += "    postMessage: function (value) {\n";
   script += "      var isString = typeof value === 'string';\n";
-  script += "      send({ token: token, origin: origin, isString: isString, text: isString ? value : '' });\n";
+  script += "      var tooLong = isString && value.length > " + std::to_string(kMaxPageMessageBytes) + ";\n";
+  script += "      send({ token: token, origin: origin, isString: isString, tooLong: tooLong,\n";
+  script += "             text: isString && !tooLong ? value : '' });\n";
   script += "    },\n";
   script += "    addEventListener: function (type, listener, options) {\n";
   script += "      target.addEventListener(type, listener, options);\n";

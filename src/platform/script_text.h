@@ -4,6 +4,7 @@
 // JSON text to the page's listeners. Everything the application puts into a
 // script goes through JsStringLiteral, so no text can run as code.
 // Pure functions; safe on any thread.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ inline constexpr std::string_view kPageMessageChannel = "tarnelPageMessage";
 // Name of the hidden, read-only window property through which the
 // application delivers messages to the page bridge.
 inline constexpr std::string_view kPageReceiveFunction = "__tarnelReceive";
+
+// The longest page message, in UTF-8 bytes. The bridge script refuses a text
+// of more UTF-16 units than this before it leaves the page (each unit is at
+// least one byte in UTF-8, so nothing it refuses could fit): a huge text is
+// never copied into the application at all.
+inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024;
 
 // A double-quoted JavaScript string literal whose value is `text` read as
 // UTF-8. The result is printable ASCII only: quotes, backslashes, '<', '>',

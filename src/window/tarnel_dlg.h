@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "service/event_sender.h"
 #include "window/dialog_ex.h"
+#include "window/rate_limit.h"
 #include "window/ui_thread.h"
 
 typedef void CURL;
@@ -101,6 +102,8 @@ class CTarnelDlg : public CDialogEx {
   void OnResizeWindow(nlohmann::json& data);
   void OnMouseCommand(std::uint32_t message, nlohmann::json& data, bool armDrag);
   void OpenDnldDir(const std::string& path);
+  // The window's title from UTF-8 text of the page or the service.
+  void SetTitle(const std::string& utf8);
   // Runs a modal dialog unless one is open already: each runs a nested main
   // loop that goes on dispatching page messages, so one more per message
   // would grow the stack without bound. False when it was not run.
@@ -146,6 +149,9 @@ class CTarnelDlg : public CDialogEx {
   bool m_bModalOpen = false;
   // The SHA-256 the page gave with the "dnld" being started.
   std::optional<download::Sha256Digest> m_dnldSha256;
+  // Links the page may open: a few a second.
+  static constexpr std::size_t kOpenUrlsPerSecond = 3;
+  RateLimit m_openUrlLimit{kOpenUrlsPerSecond, std::chrono::seconds(1)};
   DlgOptions m_options;
   service::EventSender m_eventSender;
   const UiThread m_uiThread;  // the thread that made the window

@@ -55,10 +55,13 @@ void CTarnelDlg::OnOpenUrl(json& data) {
   const std::string url = bridge::ReadString(data, "url");
   // Page content is remote: only web and mail addresses go to the opener,
   // never local files, programs or options.
-  if (IsOpenableUrl(url)) {
-    m_platform.shell.OpenUrl(WithoutMailAttachments(url));
-  } else {
+  if (!IsOpenableUrl(url)) {
     std::fprintf(stderr, "tarnel: open_url refused: %s\n", url.c_str());
+  } else if (!m_openUrlLimit.Allow(RateLimit::Clock::now())) {
+    // Each one starts a program of the desktop: a flood of them is dropped.
+    std::fprintf(stderr, "tarnel: open_url dropped: more than %zu a second\n", kOpenUrlsPerSecond);
+  } else {
+    m_platform.shell.OpenUrl(WithoutMailAttachments(url));
   }
   ReportEvent(std::string(protocol::kEventOpenUrl));
 }

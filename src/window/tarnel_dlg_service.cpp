@@ -35,7 +35,7 @@ void CTarnelDlg::RequestInfo() {
     std::fprintf(stderr, "tarnel: page address refused, neither https nor this machine: %s\n", answer.pageUrl->c_str());
     return;
   }
-  if (answer.title) m_platform.window.SetWindowText(Utf8ToAnsi(*answer.title));
+  if (answer.title) SetTitle(*answer.title);
   if (answer.pageUrl) m_strPageUrl = WidenThreadAcp(*answer.pageUrl);
 }
 

@@ -3,6 +3,7 @@
 #include "bridge/page_message.h"
 #include "bridge/protocol.h"
 #include "platform/text.h"
+#include "platform/utf8_characters.h"
 #include "window/tarnel_dlg.h"
 #include "window/window_math.h"
 
@@ -19,14 +20,21 @@ void CTarnelDlg::OnResizeWindow(json& data) {
   std::optional<std::string> windowText;
   if (data.contains("window_text")) windowText = bridge::ReadString(data, "window_text");
 
-  if (windowText) m_platform.window.SetWindowText(Utf8ToAnsi(*windowText));
+  if (windowText) SetTitle(*windowText);
   const Dpi dpi = m_platform.window.GetScreenDpi();
-  const int cx = ScaleForDpi(static_cast<int>(width), dpi.x);
-  const int cy = ScaleForDpi(static_cast<int>(height), dpi.y);
+  const Rect area = m_platform.window.GetWorkArea();
+  const int cx = ClampWindowExtent(ScaleForDpi(static_cast<int>(width), dpi.x), kMinWindowWidth, area.Width());
+  const int cy = ClampWindowExtent(ScaleForDpi(static_cast<int>(height), dpi.y), kMinWindowHeight, area.Height());
   m_platform.window.SetWindowPos(0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER);
   // Centring brings the window from off screen into view.
   m_platform.window.CenterWindow();
   ReportEvent(std::string(protocol::kEventWindowSized));
+}
+
+void CTarnelDlg::SetTitle(const std::string& utf8) {
+  // The title reaches the taskbar and the window manager: no control
+  // characters (a newline, BEL, ESC) and no marks that reorder how it reads.
+  m_platform.window.SetWindowText(Utf8ToAnsi(WithoutControlOrBidi(utf8)));
 }
 
 void CTarnelDlg::OnClose(json& data) {

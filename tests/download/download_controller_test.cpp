@@ -132,5 +132,21 @@ TEST_F(Controller, OnlyTheJobsOwnEndMovesTheState) {
   EXPECT_EQ(controller.State(), DownloadState::kIdle);
 }
 
+TEST_F(Controller, RepeatsOfAFloodOfDnldAreCoalesced) {
+  controller.Begin();
+  controller.Launch(Failing());
+  ASSERT_TRUE(window.WaitFor(WM_DNLD_FAILED));
+  window.Take();
+  ASSERT_EQ(controller.OnStart(1).size(), 1u);
+  const auto t0 = std::chrono::steady_clock::now();
+  // A thousand "dnld" within 50 ms: one repeat; the next interval, another.
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_TRUE(controller.RepeatLast(window.handle.get(), t0 + std::chrono::microseconds(50 * i)));
+  }
+  EXPECT_EQ(window.Take().size(), 1u);
+  EXPECT_TRUE(controller.RepeatLast(window.handle.get(), t0 + DownloadController::kRepeatInterval));
+  EXPECT_EQ(window.Take(), (std::vector<Posted>{{WM_DNLD_START, 1}}));
+}
+
 }  // namespace
 }  // namespace tarnel::download

@@ -41,8 +41,8 @@ TEST_F(ApacheTest, TheFileComesOverHttp2AndOverPlainHttp) {
 TEST_F(ApacheTest, EveryRedirectWithItsPageIsFollowed) {
   int n = 0;
   for (const int status : {301, 302, 303, 307, 308}) {
-    for (const std::string& url : {apache_->Https("/r/" + std::to_string(status)),
-                                   apache_->Plain("/r/" + std::to_string(status))}) {
+    for (const std::string& url :
+         {apache_->Https("/r/" + std::to_string(status)), apache_->Plain("/r/" + std::to_string(status))}) {
       SCOPED_TRACE(url);
       const std::string name = "r" + std::to_string(++n) + ".exe";
       JobRun run(Fetch(url, name));

@@ -104,6 +104,7 @@ class FakePlatform : public platform::IDialogWindow,
   void SetCapture() override;
   void ReleaseCapture() override;
   void CenterWindow() override;
+  platform::Rect GetWorkArea() override { return workArea; }
   platform::Dpi GetScreenDpi() override { return dpi; }
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;
   std::optional<std::string> ShowSaveDialog(const platform::SaveDialogOptions& options) override;

@@ -92,25 +92,48 @@ TEST_F(Dispatch, ResizeWindowScalesByDpiCentresAndReportsFive) {
   EXPECT_EQ(h.fake.windowRect(), (platform::Rect{460, 145, 1460, 895}));
 
   h.fake.dpi = {96, 96};
-  // Fractions truncate before scaling; booleans count as 0 or 1.
+  // Fractions truncate before scaling; booleans count as 0 or 1; no window
+  // is smaller than 120 x 80.
   EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{"width":300.9,"height":true}})"),
-            (Lines{"SetWindowPos 0 0 300 1 6", "PutBounds 0 0 300 1", "CenterWindow"}));
-  // Only a title: set first, then the missing sizes mean 0 x 0, still centred.
+            (Lines{"SetWindowPos 0 0 300 80 6", "PutBounds 0 0 300 80", "CenterWindow"}));
+  // Only a title: set first, then the missing sizes mean 0 x 0, the smallest
+  // window, still centred.
   EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{"window_text":"标题 ☃"}})"),
-            (Lines{"SetWindowText 标题 ☃", "SetWindowPos 0 0 0 0 6", "PutBounds 0 0 0 0", "CenterWindow"}));
-  EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{}})"), (Lines{"SetWindowPos 0 0 0 0 6", "CenterWindow"}));
+            (Lines{"SetWindowText 标题 ☃", "SetWindowPos 0 0 120 80 6", "PutBounds 0 0 120 80", "CenterWindow"}));
+  EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{}})"),
+            (Lines{"SetWindowPos 0 0 120 80 6", "CenterWindow"}));
   // A msg_data that is no object has no sizes either.
   EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":"wide"})"),
-            (Lines{"SetWindowPos 0 0 0 0 6", "CenterWindow"}));
+            (Lines{"SetWindowPos 0 0 120 80 6", "CenterWindow"}));
   EXPECT_EQ(h.Events(5), (Lines{"5", "5", "5", "5", "5"}));
 }
 
-TEST_F(Dispatch, DpiProductWrapsAsUnsigned32Bits) {
+TEST_F(Dispatch, SizesBeyondTheScreenAreBoundedByTheWorkArea) {
   h.fake.dpi = {144, 144};
-  // 144 * 800 / 96 = 1200; a negative height wraps through the unsigned product.
-  const Lines calls = Calls(R"({"msg_type":"resize_window","msg_data":{"width":800,"height":-1}})");
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "SetWindowPos 0 0 1200 " + std::to_string((144u * 0xFFFFFFFFu) / 96u) + " 6");
+  h.fake.workArea = {0, 0, 1920, 1040};
+  // 144 * 800 / 96 = 1200; a negative height wraps through the unsigned
+  // product to tens of millions: the work area bounds it.
+  EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{"width":800,"height":-1}})").front(),
+            "SetWindowPos 0 0 1200 1040 6");
+  EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{"width":2147483647,"height":-2147483648}})").front(),
+            "SetWindowPos 0 0 1920 80 6");
+  // The window stays on screen, centred in the work area.
+  EXPECT_EQ(h.fake.windowRect(), (platform::Rect{0, 480, 1920, 560}));
+}
+
+TEST_F(Dispatch, TitlesLoseControlAndBidirectionalCharacters) {
+  // BEL, ESC, a newline, a right-to-left override and a C1 control.
+  EXPECT_EQ(Calls(R"({"msg_type":"resize_window","msg_data":{"width":400,"height":300,)"
+                  R"("window_text":"Setup\u0007\u001b[31m\nEvil\u202Eexe.txt\u0085 ✓"}})")
+                .front(),
+            "SetWindowText Setup[31mEvilexe.txt ✓");
+}
+
+TEST_F(Dispatch, AFloodOfOpenUrlStartsAFewAndReportsEveryOne) {
+  for (int i = 0; i < 50; ++i) h.Page(R"({"msg_type":"open_url","msg_data":{"url":"https://example.org/"}})");
+  const Lines calls = h.fake.TakeCalls();
+  EXPECT_EQ(calls, Lines(3, "OpenUrl https://example.org/"));
+  EXPECT_EQ(h.Events(50).size(), 50u);
 }
 
 TEST_F(Dispatch, DragMovesTheWindowByTheCursorDisplacement) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "download/download_controller.h"
 #include "window/dlg_harness.h"
 
 namespace tarnel::test {
@@ -253,6 +254,9 @@ void DownloadOrder::RunOrder(const std::vector<Step>& order, End end) {
   if (model.state == Model::State::kFinished) {
     h.Page(R"({"msg_type":"install"})");
     EXPECT_EQ(Actions(h), Lines{"RunElevated " + model.path});
+    // Repeats of one notification are coalesced within an interval; this one
+    // comes after it.
+    std::this_thread::sleep_for(download::DownloadController::kRepeatInterval);
     h.Page(Dnld(files.Url("/files/second.exe")));
     model.statuses.push_back(kFinish);
     EXPECT_EQ(Statuses(h), model.statuses);

@@ -107,6 +107,11 @@ bool GtkDialogWindow::IsInView() {
   return MonitorForWindow(GetWindowRect(), MonitorRects(gdk_display_get_default(), Scale()), -1) >= 0;
 }
 
+Rect GtkDialogWindow::GetWorkArea() {
+  if (window_ == nullptr) return {};
+  return WorkAreaFor(geometry_.Current(Clock::now()));
+}
+
 void GtkDialogWindow::CenterWindow() {
   if (window_ == nullptr) return;
   const Rect current = geometry_.Current(Clock::now());

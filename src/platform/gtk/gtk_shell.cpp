@@ -105,13 +105,21 @@ void GtkShell::RunElevated(const std::string& path, std::function<void()> failed
     }
     close(fd);
   }
+  // One elevation at a time, as one dialog at a time: while pkexec asks for
+  // the password or runs the installer, another "install" starts nothing.
+  if (*elevating_) {
+    std::cerr << "tarnel: not started, an elevated program is already starting or running: " << program << '\n';
+    return;
+  }
   std::string error;
   const bool started = StartProcess(
       {"pkexec", program},
-      [fail](int status) {
+      [fail, elevating = elevating_](int status) {
+        *elevating = false;
         if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) fail();
       },
       error);
+  if (started) *elevating_ = true;
   if (!started) {
     std::cerr << "tarnel: cannot start pkexec: " << error << '\n';
     PostToMainLoop(std::move(fail));

@@ -24,8 +24,11 @@ class GtkShell final : public IShell {
   // Makes the file executable for its owner and starts `pkexec PATH`.
   // pkexec's exit status 126 (refused or dismissed) or 127 (not authorised,
   // or the program could not run), or pkexec not starting at all, calls
-  // `failed` later from the main loop, never inside this call.
+  // `failed` later from the main loop, never inside this call. While one
+  // pkexec runs, another call starts nothing (a line on standard error).
   void RunElevated(const std::string& path, std::function<void()> failed) override;
+  // Whether a pkexec of RunElevated has not ended yet.
+  bool ElevationRunning() const { return *elevating_; }
   // org.freedesktop.FileManager1.ShowItems on the session bus; when that
   // fails, `xdg-open` on the file's folder.
   void RevealFile(const std::string& path) override;
@@ -35,6 +38,8 @@ class GtkShell final : public IShell {
  private:
   // Callbacks hold it weakly: `failed` never runs after the shell is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // pkexec is running; shared with its exit watch, which may outlive the shell.
+  std::shared_ptr<bool> elevating_ = std::make_shared<bool>(false);
 };
 
 }  // namespace tarnel::platform::gtk

@@ -123,6 +123,10 @@ void PageBridge::Receive(JSCValue* value) {
     std::cerr << "tarnel: ignored a page message from origin \"" << origin << "\"\n";
     return;
   }
+  if (const auto tooLong = Property(value, "tooLong"); tooLong && jsc_value_to_boolean(tooLong.get())) {
+    std::cerr << "tarnel: ignored a page message of more than " << kMaxPageMessageBytes << " bytes\n";
+    return;
+  }
   const auto isString = Property(value, "isString");
   std::optional<std::string> text;
   if (isString && jsc_value_to_boolean(isString.get())) text = StringOf(Property(value, "text").get());

@@ -18,7 +18,7 @@ bool TaskQueue::Post(Task task) {
   return true;
 }
 
-void TaskQueue::RunQueued() {
+void TaskQueue::RunQueued(const std::function<bool()>& more) {
   {
     std::lock_guard lock(mutex_);
     wakePending_ = false;
@@ -29,7 +29,7 @@ void TaskQueue::RunQueued() {
   // still saw the job running. Now every task queued before a page message is
   // handled runs first. The posters are few and slow (one progress message
   // in flight at a time), so the loop is not kept from its messages for long.
-  while (true) {
+  while (!more || more()) {
     Task task;
     {
       std::lock_guard lock(mutex_);

@@ -32,8 +32,10 @@ class TaskQueue {
   // task is then freed without running.
   bool Post(Task task);
   // The window's thread, on the wake-up message. Runs tasks until none is
-  // queued, also those queued meanwhile.
-  void RunQueued();
+  // queued, also those queued meanwhile, or until `more` (when given) says
+  // the window takes no more (its dialog ended: what is left is freed with
+  // the queue, never run).
+  void RunQueued(const std::function<bool()>& more = {});
   // The window's thread (or any, once nothing posts any more).
   void Close();
   bool IsClosed() const;

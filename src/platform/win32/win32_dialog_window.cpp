@@ -161,7 +161,7 @@ LRESULT Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   HWND hwnd = hwnd_;
   switch (message) {
     case kRunTaskMessage:
-      if (const auto queue = queue_) queue->RunQueued();
+      if (const auto queue = queue_) queue->RunQueued([this] { return !ended_; });
       return 0;
     case WM_CREATE: return Send(platform::WM_CREATE, 0, 0) == -1 ? -1 : 0;
     case WM_SIZE: Send(platform::WM_SIZE, wParam, lParam); return 0;

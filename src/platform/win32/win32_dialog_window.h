@@ -53,6 +53,7 @@ class Win32DialogWindow final : public IDialogWindow {
   void SetCapture() override;
   void ReleaseCapture() override;
   void CenterWindow() override;
+  Rect GetWorkArea() override;
   Dpi GetScreenDpi() override;
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override;

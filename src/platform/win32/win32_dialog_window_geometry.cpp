@@ -104,6 +104,12 @@ Point Win32DialogWindow::ClientToScreen(Point point) {
   return {p.x, p.y};
 }
 
+Rect Win32DialogWindow::GetWorkArea() {
+  if (hwnd_ == nullptr) return {};
+  const Rect current = GetWindowRect();
+  return (::IsIconic(hwnd_) ? AreasFor(current) : AreasOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY))).workArea;
+}
+
 void Win32DialogWindow::CenterWindow() {
   if (hwnd_ == nullptr) return;
   const bool iconic = ::IsIconic(hwnd_);

@@ -82,6 +82,9 @@ void ClearRecords() {
 }
 
 void SetPkexecExit(int code) { std::ofstream(std::filesystem::path(RecordsFolder()) / "pkexec-exit") << code << '\n'; }
+void SetPkexecSleep(double seconds) {
+  std::ofstream(std::filesystem::path(RecordsFolder()) / "pkexec-sleep") << seconds << '\n';
+}
 
 LRESULT RecordingTarget::WindowProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
   log.push_back({message, wParam, lParam, std::this_thread::get_id()});

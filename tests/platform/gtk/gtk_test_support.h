@@ -84,6 +84,8 @@ std::vector<RecordedCall> RecordedCalls(const std::string& program);
 void ClearRecords();
 // The exit code of the fake pkexec from now on.
 void SetPkexecExit(int code);
+// How long the recording pkexec takes before it exits.
+void SetPkexecSleep(double seconds);
 
 // Moves the pointer as a user would, through the X server.
 void WarpPointer(int x, int y);

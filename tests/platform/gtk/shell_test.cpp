@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +97,25 @@ TEST(GtkShell, RefusedElevationMakesTheFileExecutableAndReportsLater) {
             std::filesystem::perms::none);
 }
 
+TEST(GtkShell, OneElevationAtATime) {
+  ClearRecords();
+  SetPkexecExit(0);
+  SetPkexecSleep(0.5);
+  const std::string folder = NewFolder("elevate once");
+  Shell().RunElevated(NewFile(folder, "first"), nullptr);
+  for (int i = 0; i < 20; ++i) Shell().RunElevated(NewFile(folder, "again" + std::to_string(i)), nullptr);
+  EXPECT_TRUE(Shell().ElevationRunning());
+  ASSERT_TRUE(RunLoopUntil([] { return !Shell().ElevationRunning(); }));
+  SetPkexecSleep(0);
+  // Once it has ended, the next one starts.
+  Shell().RunElevated(NewFile(folder, "after"), nullptr);
+  ASSERT_TRUE(RunLoopUntil([] { return RecordedCalls("pkexec").size() == 2 && !Shell().ElevationRunning(); }));
+  std::vector<std::string> programs;
+  for (const auto& call : RecordedCalls("pkexec")) programs.push_back(call.args.at(0));
+  std::sort(programs.begin(), programs.end());
+  EXPECT_EQ(programs, (std::vector<std::string>{folder + "/after", folder + "/first"}));
+}
+
 TEST(GtkShell, OnlyExitStatus126Or127IsAFailure) {
   const std::string folder = NewFolder("elevate");
   int failures = 0;
@@ -107,6 +128,8 @@ TEST(GtkShell, OnlyExitStatus126Or127IsAFailure) {
     if (code == 127) {
       ASSERT_TRUE(RunLoopUntil([&] { return failures == before + 1; }));
     }
+    // One elevation at a time: the next starts once this one has ended.
+    ASSERT_TRUE(RunLoopUntil([] { return !Shell().ElevationRunning(); }));
   }
   // The 127 run came last and started after the others had ended.
   EXPECT_EQ(failures, 1);

@@ -59,6 +59,24 @@ TEST(GtkWebView, PageStringsArriveAsTextAndOtherValuesWithoutText) {
   });
 }
 
+// A text too long for any page message never leaves the page: nothing of it
+// is copied into the application, and the page goes on being heard.
+TEST(GtkWebView, AnOversizedTextIsRefusedInThePage) {
+  PageServer server({{"/big", Page("var w = window.chrome.webview;\n"
+                                   "w.postMessage('x'.repeat(" +
+                                   std::to_string(kMaxPageMessageBytes) +
+                                   "));\n"
+                                   "w.postMessage('y'.repeat(64 * 1024 * 1024));\n"
+                                   "w.postMessage('small');\n")}});
+  BrowserRun run;
+  run.Run(server.Url("/big"), [&] {
+    ASSERT_TRUE(run.WaitFor("small"));
+    ASSERT_EQ(run.received.size(), 2u);
+    EXPECT_EQ(run.received[0], std::optional<std::string>(std::string(kMaxPageMessageBytes, 'x')));
+    EXPECT_EQ(run.received[1], std::optional<std::string>("small"));
+  });
+}
+
 TEST(GtkWebView, JsonForThePageArrivesAsParsedDataNeverAsCode) {
   PageServer server({{"/main", kMainPage}});
   BrowserRun run;
