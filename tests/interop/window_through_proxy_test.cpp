@@ -37,8 +37,8 @@ class WindowThroughProxy : public RealServerTest {};
 TEST_F(WindowThroughProxy, ServicePageAndInstallerAllComeThroughTheProxy) {
   Tinyproxy proxy("tarnel", "s3cret-pw");
   WriteServed("/page.html", kPage);
-  WriteServed("/service.json", R"({"code":200,"data":{"name":"Interop","url1":")" + nginx_->Https("/page.html") +
-                                   R"("}})");
+  WriteServed("/service.json",
+              R"({"code":200,"data":{"name":"Interop","url1":")" + nginx_->Https("/page.html") + R"("}})");
   e2e::VirtualDisplay display;
   const std::string proxyUrl = proxy.Url("tarnel", "s3cret-pw");
   const std::string config = "[root]\ndownloader_id=0\napi_url=" + nginx_->Https("/service.json") +
@@ -46,8 +46,8 @@ TEST_F(WindowThroughProxy, ServicePageAndInstallerAllComeThroughTheProxy) {
   auto tarnel = e2e::StartTarnelFrom(TARNEL_EXE, dir.path(), display.name(), 0, "",
                                      {{"http_proxy", proxyUrl}, {"https_proxy", proxyUrl}, {"no_proxy", ""}}, config);
   const std::string installed = dir.file("home/Downloads/setup.exe");
-  const bool finished = e2e::WaitFor(
-      [&] { return !nginx_->Requests("/seen/dnld/dnld_finished").empty(); }, std::chrono::seconds(60));
+  const bool finished =
+      e2e::WaitFor([&] { return !nginx_->Requests("/seen/dnld/dnld_finished").empty(); }, std::chrono::seconds(60));
   const std::string shot = TheWorld().root + "/window-through-proxy.png";
   e2e::Capture({"import", "-window", "root", shot}, {{"DISPLAY", display.name()}});
   ASSERT_TRUE(finished) << test::ReadFile(dir.file("tarnel.log")) << proxy.Log();
