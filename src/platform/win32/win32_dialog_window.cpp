@@ -15,8 +15,8 @@ constexpr const wchar_t* kClassName = L"TarnelDialogWindow";
 
 HICON LoadAppIcon(int size) {
   // No icon resource in the executable (the tests) leaves the default icon.
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARNEL), IMAGE_ICON, size, size,
-                                       LR_DEFAULTCOLOR | LR_SHARED));
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size,
+                                       size, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 // Registers the window class once per process; false when that failed.
