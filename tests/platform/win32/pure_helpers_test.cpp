@@ -1,7 +1,8 @@
 // The Windows layer's small pure pieces: save dialog set-up, window flags,
-// workspace coordinates and paths.
+// workspace coordinates, the minimised icon's place and paths.
 #include <gtest/gtest.h>
 
+#include "platform/messages.h"
 #include "platform/win32/save_dialog.h"
 #include "platform/win32/shell_paths.h"
 #include "platform/win32/window_flags.h"
@@ -56,6 +57,17 @@ TEST(WindowFlags, WorkspaceCoordinatesShiftByTheWorkAreaOffset) {
   const Rect second{1920, 0, 3840, 1080};
   const Rect secondTopBar{1920, 40, 3840, 1080};
   EXPECT_EQ(ScreenToWorkspace({2000, 100, 2100, 200}, second, secondTopBar), (Rect{2000, 60, 2100, 160}));
+}
+
+TEST(WindowFlags, MinimizedIconIsCentredWithSignedTruncatingDivision) {
+  EXPECT_EQ(MinimizedIconOrigin(160, 120, 32, 32), (Point{64, 44}));
+  // Odd leftovers round up: (161 - 32 + 1) / 2 = 65, (121 - 32 + 1) / 2 = 45.
+  EXPECT_EQ(MinimizedIconOrigin(161, 121, 32, 32), (Point{65, 45}));
+  EXPECT_EQ(MinimizedIconOrigin(32, 32, 32, 32), (Point{0, 0}));
+  // The icon larger than the client area: truncated towards zero, not floored
+  // (-31 / 2 = -15, where a shift would give -16).
+  EXPECT_EQ(MinimizedIconOrigin(0, 0, 32, 32), (Point{-15, -15}));
+  EXPECT_EQ(MinimizedIconOrigin(0, 1, 48, 32), (Point{-23, -15}));
 }
 
 TEST(ShellPaths, ParentFolder) {
