@@ -23,6 +23,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono/Gecko install prompts
 export DISPLAY=
 export WAYLAND_DISPLAY=
+# Wine maps file names to Unix through the caller's locale: without a UTF-8
+# one (LANG and LC_ALL unset, as in a minimal container) names outside ASCII
+# cannot be made, and the tests that use them fail.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 mkdir -p "$WINEPREFIX"
 
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }

@@ -9,6 +9,12 @@ void CTarnelApp::SetPlatform(platform::Platform* platform, window::DlgOptions op
 
 bool CTarnelApp::InitInstance() {
   if (m_platform == nullptr) return false;
+  // Before the window: a restart the system makes starts the program as a
+  // user would, so nothing depends on how far it had come. A refusal changes
+  // nothing else.
+  if ((m_dwRestartManagerSupportFlags & AFX_RESTART_MANAGER_SUPPORT_RESTART) != 0) {
+    m_platform->system.RegisterApplicationRestart();
+  }
   {
     // The window object lives exactly as long as the modal run; its
     // destructor stops a running download before it goes.

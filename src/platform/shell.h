@@ -34,6 +34,10 @@ class ISystem {
   // connection, nothing when the desktop gives no answer (libcurl's own
   // rules then apply). May block while the desktop decides.
   virtual std::optional<std::string> ProxyForUrl(const std::string& url) = 0;
+  // UI thread, at startup. Asks the system to start the program again, with
+  // no arguments, when it ends the program to update or restart the
+  // computer. False where the system has no such service or refused.
+  virtual bool RegisterApplicationRestart() = 0;
 };
 
 }  // namespace tarnel::platform

@@ -1,6 +1,8 @@
 // The application object runs the main window to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/tarnel_app.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -17,11 +19,13 @@ TEST(TarnelApp, InitInstanceRunsTheDialogModallyAndReturnsFalse) {
   app.SetPlatform(&fake.platform());
   EXPECT_FALSE(app.InitInstance());
   const auto calls = fake.TakeCalls();
-  // Creation, initialisation off screen, then the browser through the loop.
-  ASSERT_GE(calls.size(), 5u);
-  EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 5)),
-            (std::vector<std::string>{"DoModal", "CreateEnvironment", "SetWindowPos -10000 0 0 0 1", "ShowWindow 7",
-                                      "SetAppIcon"}));
+  // Registered for restart before the window; then creation, initialisation
+  // off screen, then the browser through the loop.
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 6)),
+            (std::vector<std::string>{"RegisterApplicationRestart", "DoModal", "CreateEnvironment",
+                                      "SetWindowPos -10000 0 0 0 1", "ShowWindow 7", "SetAppIcon"}));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "RegisterApplicationRestart"), 1);
   EXPECT_EQ(calls.back(), "AddWebMessageReceived");
   // The window is gone: nothing posted now reaches it.
   EXPECT_FALSE(fake.Handle()->PostMessage(platform::WM_USER, 0, 0));

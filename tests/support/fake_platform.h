@@ -122,6 +122,10 @@ class FakePlatform : public platform::IDialogWindow,
 
   // ISystem
   std::string GetModuleFileName() override { return moduleFileName; }
+  bool RegisterApplicationRestart() override {
+    Record("RegisterApplicationRestart");
+    return true;
+  }
   std::optional<std::string> ProxyForUrl(const std::string&) override { return proxyAnswer; }
 
   // Queues a task as the main loop would run it.

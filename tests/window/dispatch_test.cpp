@@ -158,7 +158,7 @@ TEST_F(Dispatch, CloseNotifiesOnlyARunningDownloadThatIsNotForced) {
   const std::string note = R"(PostWebMessageAsJson {"msg_type":"close","status":1,"status_text":"dnld_running"})";
   for (const bool force : {false, true}) {
     DlgHarness running;
-    running.fake.downloadsFolder = running.dir.path();
+    running.fake.downloadsFolder = running.dir.path().string();
     running.Start();
     // A job whose start was handled; its end is held, so it runs on.
     running.fake.holdPosts = true;

@@ -13,6 +13,8 @@ class GtkSystem final : public ISystem {
   // stay as they are; an error or only unusable answers give nothing.
   // Lookups are serialised.
   std::optional<std::string> ProxyForUrl(const std::string& url) override;
+  // The desktop restarts no program after an update: nothing to register.
+  bool RegisterApplicationRestart() override { return false; }
 };
 
 }  // namespace tarnel::platform::gtk

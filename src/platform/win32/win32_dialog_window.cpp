@@ -6,6 +6,7 @@
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/save_dialog.h"
+#include "platform/win32/window_flags.h"
 #include "platform/window_placement.h"
 
 namespace tarnel::platform::win32 {
@@ -14,9 +15,15 @@ namespace {
 constexpr const wchar_t* kClassName = L"TarnelDialogWindow";
 
 HICON LoadAppIcon(int size) {
-  // No icon resource in the executable (the tests) leaves the default icon.
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARNEL), IMAGE_ICON, size, size,
-                                       LR_DEFAULTCOLOR | LR_SHARED));
+  // Null when the executable has no icon 128.
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size,
+                                       size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+// The big application icon, or the system's application icon without one.
+HICON BigIcon() {
+  if (HICON icon = LoadAppIcon(GetSystemMetrics(SM_CXICON))) return icon;
+  return LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
 }
 
 // Registers the window class once per process; false when that failed.
@@ -29,10 +36,8 @@ bool RegisterWindowClass(WNDPROC procedure) {
     windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadAppIcon(GetSystemMetrics(SM_CXICON));
+    windowClass.hIcon = BigIcon();
     windowClass.hIconSm = LoadAppIcon(GetSystemMetrics(SM_CXSMICON));
-    if (windowClass.hIcon == nullptr)
-      windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));    // IDI_APPLICATION
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = kClassName;
@@ -63,8 +68,11 @@ int Win32DialogWindow::DoModal(IMessageTarget& target) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
   const Rect initial =
       CenteredInWorkArea({0, 0, size.cx, size.cy}, {workArea.left, workArea.top, workArea.right, workArea.bottom});
-  // No caption and no border; WS_SYSMENU and WS_MINIMIZEBOX give the taskbar
-  // button its minimise, restore and close.
+  // No caption and no border. WS_SYSMENU gives the taskbar button its window
+  // menu and Close (SC_CLOSE, then WM_CLOSE): the one way to close a window
+  // that never came on screen, since without the service's page it stays
+  // minimised and off screen. WS_MINIMIZEBOX lets a click on the button
+  // minimise and restore it.
   const DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
   HWND hwnd = CreateWindowExW(WS_EX_APPWINDOW, kClassName, L"", style, initial.left, initial.top, initial.Width(),
                               initial.Height(), nullptr, nullptr, GetModuleHandleW(nullptr), this);
@@ -169,13 +177,22 @@ LRESULT Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP: Send(message, wParam, lParam); return 0;
     case WM_CAPTURECHANGED: capturing_ = false; return 0;
-    case WM_QUERYDRAGICON:
-      if (const LRESULT icon = Send(message, wParam, lParam); icon != 0) return icon;
-      break;
+    case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(OnQueryDragIcon());
     case WM_PAINT:
-      // The target sees it; the default handling then validates the window.
+      // The target sees it; then the icon is drawn while minimised, and the
+      // default handling validates the window otherwise.
       Send(message, wParam, lParam);
+      if (hwnd_ == hwnd && ::IsIconic(hwnd)) {
+        OnPaint();
+        return 0;
+      }
       break;
+    case WM_DPICHANGED:
+      // Per-monitor aware (the manifest): moved onto a monitor of another
+      // scale, the window takes the rectangle Windows suggests for it there.
+      // The WM_SIZE that follows keeps the browser filling the client area.
+      Place(ToRect(*reinterpret_cast<const RECT*>(lParam)), SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
     case WM_GETMINMAXINFO: {
       // Maximised, a borderless window fills its monitor's work area, not the
       // whole monitor: the taskbar stays in view.
@@ -200,6 +217,21 @@ LRESULT Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
+
+void Win32DialogWindow::OnPaint() {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(hwnd_, &paint);
+  if (dc == nullptr) return;
+  SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  const Point at = MinimizedIconOrigin(client.right - client.left, client.bottom - client.top,
+                                       GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+  DrawIcon(dc, at.x, at.y, BigIcon());
+  EndPaint(hwnd_, &paint);
+}
+
+HICON Win32DialogWindow::OnQueryDragIcon() { return BigIcon(); }
 
 void Win32DialogWindow::SetAppIcon() {
   if (hwnd_ == nullptr) return;

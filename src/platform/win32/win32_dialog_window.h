@@ -66,6 +66,11 @@ class Win32DialogWindow final : public IDialogWindow {
  private:
   static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // WM_PAINT while minimised: the application icon, centred on the client
+  // area over the icon's background.
+  void OnPaint();
+  // WM_QUERYDRAGICON: the application icon (resource IDR_MAINFRAME).
+  HICON OnQueryDragIcon();
   // Sends to the target through the handle; 0 once the handle is gone.
   LRESULT Send(std::uint32_t message, WPARAM wParam, LPARAM lParam);
   void Attach(HWND hwnd);

@@ -4,6 +4,7 @@
 
 #include "platform/wide_text.h"
 #include "platform/win32/com_apartment.h"
+#include "platform/win32/install_request.h"
 #include "platform/win32/shell_headers.h"
 #include "platform/win32/shell_paths.h"
 
@@ -20,18 +21,15 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-// ShellExecuteEx without its error boxes; the process handle when asked for.
-bool Execute(const wchar_t* verb, const std::wstring& file, const wchar_t* folder, DWORD extraMask, HANDLE* process) {
+// ShellExecuteEx without its error boxes.
+bool Execute(const wchar_t* verb, const std::wstring& file) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | extraMask;
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   info.lpVerb = verb;
   info.lpFile = file.c_str();
-  info.lpDirectory = folder;
   info.nShow = SW_SHOWNORMAL;
-  const bool ok = ShellExecuteExW(&info) != FALSE;
-  if (process != nullptr) *process = ok ? info.hProcess : nullptr;
-  return ok;
+  return ShellExecuteExW(&info) != FALSE;
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ bool Win32Shell::OpenUrl(const std::string& url) {
     return false;
   }
   const ComApartment com;  // handlers reached through the shell may use COM
-  if (!Execute(L"open", Utf8ToWide(url), nullptr, 0, nullptr)) {
+  if (!Execute(L"open", Utf8ToWide(url))) {
     std::cerr << "tarnel: cannot open " << url << " (error " << GetLastError() << ")\n";
     return false;
   }
@@ -71,16 +69,13 @@ void Win32Shell::RunElevated(const std::string& path, std::function<void()> fail
   const ComApartment com;
   const std::wstring program = FullPath(Utf8ToWide(path));
   const std::wstring folder = ParentFolder(program);
-  HANDLE process = nullptr;
+  SHELLEXECUTEINFOW request = InstallRequest(program, folder);
   // Blocks while the elevation prompt is up; returns once the program started.
-  if (!Execute(L"runas", program, folder.empty() ? nullptr : folder.c_str(), SEE_MASK_NOCLOSEPROCESS, &process)) {
+  if (!ShellExecuteExW(&request)) {
     const DWORD error = GetLastError();
     if (error != ERROR_CANCELLED) std::cerr << "tarnel: cannot start " << path << " (error " << error << ")\n";
     post_(std::move(fail));
-    return;
   }
-  // Nobody waits for the program: its handle is not needed.
-  if (process != nullptr) CloseHandle(process);
 }
 
 void Win32Shell::RevealFile(const std::string& path) {
@@ -95,7 +90,7 @@ void Win32Shell::RevealFile(const std::string& path) {
   }
   const std::wstring folder = ParentFolder(file);
   if (folder.empty() || GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  if (!Execute(L"open", folder, nullptr, 0, nullptr)) {
+  if (!Execute(L"open", folder)) {
     std::cerr << "tarnel: cannot open the folder of " << path << " (error " << GetLastError() << ")\n";
   }
 }

@@ -102,4 +102,15 @@ std::optional<std::string> Win32System::ProxyForUrl(const std::string& url) {
   return CurlProxyFor(url, proxy.Utf8(), bypass.Utf8());
 }
 
+bool Win32System::RegisterApplicationRestart() {
+  // No command line: the program reads none. RESTART_NO_CRASH and
+  // RESTART_NO_HANG, because Windows Error Reporting would otherwise start
+  // the program again after a crash or a hang (once it had run for 60 s),
+  // and a fault that comes back on every run would start it over and over;
+  // after a crash the user starts it again. What stays is the restart after
+  // the Restart Manager closed it for an update (an installer it started may
+  // do that) and after the reboot that finishes an update.
+  return SUCCEEDED(::RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG));
+}
+
 }  // namespace tarnel::platform::win32

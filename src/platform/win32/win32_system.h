@@ -14,6 +14,9 @@ class Win32System final : public ISystem {
   // "" for a direct connection; nothing when the settings cannot be read or
   // only the automatic configuration is set and it gives no answer.
   std::optional<std::string> ProxyForUrl(const std::string& url) override;
+  // Registers with the Restart Manager for a restart after an update or a
+  // reboot for one, never after a crash or a hang.
+  bool RegisterApplicationRestart() override;
 };
 
 }  // namespace tarnel::platform::win32

@@ -18,4 +18,8 @@ Rect WorkspaceToScreen(const Rect& rect, const Rect& monitor, const Rect& workAr
   return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
+Point MinimizedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
+  return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
+}
+
 }  // namespace tarnel::platform::win32

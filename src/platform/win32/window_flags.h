@@ -21,4 +21,9 @@ inline RECT ToRECT(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 Rect ScreenToWorkspace(const Rect& rect, const Rect& monitor, const Rect& workArea);
 Rect WorkspaceToScreen(const Rect& rect, const Rect& monitor, const Rect& workArea);
 
+// Where a minimised window draws its icon in its client area: centred, each
+// coordinate (client size - icon size + 1) / 2 in signed division, truncated
+// towards zero also when the icon is the larger.
+Point MinimizedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
+
 }  // namespace tarnel::platform::win32

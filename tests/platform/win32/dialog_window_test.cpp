@@ -325,8 +325,82 @@ TEST(Win32DialogWindow, WindowTextRoundTripsUnicodeAndDpiIsTheScreens) {
     EXPECT_EQ(dpi.y, expected.y);
     // Wine's default resolution.
     EXPECT_EQ(dpi.x, 96u);
-    window.SetAppIcon();  // no icon resource in the tests: nothing to fail
   });
+}
+
+TEST(Win32DialogWindow, DpiChangeTakesTheSuggestedRectangleAndResizes) {
+  Win32DialogWindow window;
+  RecordingTarget target;
+  RunModal(window, target, [&] {
+    window.SetWindowPos(100, 120, 320, 240, SWP_NOZORDER);
+    target.log.clear();
+    // As Windows sends it when the window moves onto a monitor at 150 %.
+    RECT suggested{150, 180, 630, 540};
+    EXPECT_EQ(SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)),
+              0);
+    EXPECT_EQ(window.GetWindowRect(), (Rect{150, 180, 630, 540}));
+    EXPECT_EQ(window.GetClientRect(), (Rect{0, 0, 480, 360}));
+  });
+  // The size handler ran with the new client size.
+  const auto& log = target.log;
+  const auto size = std::find_if(log.begin(), log.end(), [](const LoggedMessage& m) { return m.message == WM_SIZE; });
+  ASSERT_NE(size, log.end());
+  EXPECT_EQ(SizeWidth(size->lParam), 480);
+  EXPECT_EQ(SizeHeight(size->lParam), 360);
+}
+
+TEST(Win32DialogWindow, DpiChangeWhileMinimizedKeepsTheRectangleForTheRestore) {
+  Win32DialogWindow window;
+  RecordingTarget target;
+  RunModal(window, target, [&] {
+    window.SetWindowPos(100, 120, 320, 240, SWP_NOZORDER);
+    window.ShowWindow(SW_SHOWMINIMIZED);
+    ASSERT_TRUE(window.IsIconic());
+    RECT suggested{200, 210, 680, 570};
+    SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_TRUE(window.IsIconic());
+    window.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_EQ(window.GetWindowRect(), (Rect{200, 210, 680, 570}));
+  });
+}
+
+TEST(Win32DialogWindow, DragIconIsTheApplicationIcon128) {
+  Win32DialogWindow window;
+  RecordingTarget target;
+  RunModal(window, target, [&] {
+    // The test program carries the application icon as resource 128.
+    const int size = GetSystemMetrics(SM_CXICON);
+    const auto icon = reinterpret_cast<LRESULT>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, LR_SHARED));
+    ASSERT_NE(icon, 0);
+    EXPECT_EQ(SendMessageW(window.hwnd(), WM_QUERYDRAGICON, 0, 0), icon);
+    window.SetAppIcon();
+    EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), icon);
+    EXPECT_NE(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+  });
+}
+
+TEST(Win32DialogWindow, TaskbarCloseEndsAWindowThatNeverCameOnScreen) {
+  Win32DialogWindow window;
+  RecordingTarget target;
+  target.hook = [&](std::uint32_t message, WPARAM, LPARAM) -> LRESULT {
+    if (message == WM_INITDIALOG) {
+      window.SetWindowPos(-10000, 0, 0, 0, SWP_NOSIZE);
+      window.ShowWindow(SW_SHOWMINNOACTIVE);
+      window.Handle()->PostMessage(kPing, 0, 0);
+      return 1;
+    }
+    if (message == kPing) {
+      // Its taskbar button's menu and Close need the window menu.
+      EXPECT_NE(GetWindowLongPtrW(window.hwnd(), GWL_STYLE) & WS_SYSMENU, 0);
+      EXPECT_NE(GetWindowLongPtrW(window.hwnd(), GWL_STYLE) & WS_MINIMIZEBOX, 0);
+      EXPECT_TRUE(window.IsIconic());
+      // What the taskbar sends for Close.
+      PostMessageW(window.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    return 0;
+  };
+  EXPECT_EQ(window.DoModal(target), IDCANCEL);
 }
 
 }  // namespace

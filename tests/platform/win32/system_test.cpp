@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/wide_text.h"
@@ -16,6 +17,19 @@ TEST(Win32System, ModuleFileNameIsThisExecutable) {
   ASSERT_FALSE(path.empty());
   EXPECT_TRUE(path.ends_with("\\tarnel_platform_win32_tests.exe")) << path;
   EXPECT_NE(GetFileAttributesW(Utf8ToWide(path).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Win32System, RegistersForRestartWithoutArgumentsNeverAfterACrashOrHang) {
+  Win32System system;
+  EXPECT_TRUE(system.RegisterApplicationRestart());
+  wchar_t commandLine[64] = L"unread";
+  DWORD size = 64;
+  DWORD flags = 0;
+  // Wine registers but cannot read the settings back (E_NOTIMPL); Windows can.
+  if (GetApplicationRestartSettings(GetCurrentProcess(), commandLine, &size, &flags) == S_OK) {
+    EXPECT_EQ(std::wstring(commandLine), L"");
+    EXPECT_EQ(flags, static_cast<DWORD>(RESTART_NO_CRASH | RESTART_NO_HANG));
+  }
 }
 
 TEST(Win32System, ProxyForAnythingButAWebUrlIsNoAnswer) {
