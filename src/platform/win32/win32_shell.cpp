@@ -105,7 +105,7 @@ void Win32Shell::OpenFolder(const std::string& folder) {
     target.resize(GetEnvironmentVariableW(L"USERPROFILE", target.data(), size));
   }
   if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  if (!Execute(L"open", target, nullptr, 0, nullptr)) {
+  if (!Execute(L"open", target)) {
     std::cerr << "tarnel: cannot open the folder " << folder << " (error " << GetLastError() << ")\n";
   }
 }
