@@ -52,7 +52,7 @@ FileError OpenPart(const JobRequest& request, PartFile& file, std::string& partP
 
 DownloadJob::DownloadJob(JobRequest request, JobHooks hooks)
     : request_(std::move(request)), hooks_(std::move(hooks)), progress_(std::make_shared<ProgressMailbox>()) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] { DownloadThreadProc(); });
 }
 
 DownloadJob::~DownloadJob() {
@@ -112,7 +112,7 @@ void DownloadJob::Finish(JobOutcome outcome) {
   }
 }
 
-void DownloadJob::Run() {
+void DownloadJob::DownloadThreadProc() {
   JobOutcome outcome;
   auto fail = [&](FailureReason reason, long status = 0) {
     outcome.state = JobState::kFailed;

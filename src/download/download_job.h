@@ -97,7 +97,8 @@ class DownloadJob {
 
  private:
   friend class JobAttempt;
-  void Run();
+  // The worker's thread procedure: attempts, retries, the checks and the name.
+  void DownloadThreadProc();
   void Finish(JobOutcome outcome);
   // Waits `delay` or until cancelled; false when cancelled.
   bool WaitBeforeRetry(std::chrono::milliseconds delay);

@@ -89,7 +89,9 @@ void Inspect(Context& c) {
   }
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* context) {
+// libcurl's write callback: the answer's body into the part file (through the
+// hashing writer), or nowhere for a redirect's page. Worker thread.
+size_t WriteToFileCallback(char* data, size_t size, size_t count, void* context) {
   auto& c = *static_cast<Context*>(context);
   Inspect(c);
   const size_t bytes = size * count;
@@ -104,7 +106,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// libcurl's transfer-info callback: a cancel ends the transfer; the counters
+// go to the job's progress hook. Worker thread.
+int DownloadProgressCallback(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& c = *static_cast<Context*>(context);
   if (c.hooks.cancelled && c.hooks.cancelled()) return 1;
   if (c.accept && c.hooks.progress) c.hooks.progress(c.writer.Size(), c.total);
@@ -114,10 +118,10 @@ int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // What this attempt's request is about; everything else the web layer sets.
 void SetCallbacks(Context& c, curl_slist* headers) {
   CURL* curl = c.curl;
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFileCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &c);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, DownloadProgressCallback);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &c);
   if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 }

@@ -21,6 +21,19 @@ class ApacheTest : public RealServerTest {
     RealServerTest::SetUp();
     apache_ = std::make_unique<Apache>(files_);
   }
+  // Downloads the rate-limited file, kills Apache's workers once 1 MiB is in,
+  // and checks the file and the status of the request that finished it.
+  void ResumeAfterKilledWorkers(const std::string& finalStatus) {
+    JobRun run(Fetch(apache_->Https("/slow/files/setup.exe")));
+    ASSERT_TRUE(WaitForPart(dir.file("setup.exe.part"), 1 << 20));
+    ASSERT_TRUE(apache_->KillWorkers());
+    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(60)));
+    ASSERT_TRUE(run.Finished()) << static_cast<int>(run.Reason()) << " " << run.Status();
+    EXPECT_EQ(test::ReadFile(dir.file("setup.exe")), installer_);
+    const auto lines = apache_->Requests("/slow/files/setup.exe");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(" " + finalStatus + " \"bytes="), std::string::npos) << lines.back();
+  }
   std::unique_ptr<Apache> apache_;
 };
 
@@ -68,42 +81,14 @@ TEST_F(ApacheTest, AnAnswerWithoutALengthGivesTheWholeFile) {
   EXPECT_EQ(test::ReadFile(dir.file("tls.exe")), installer_);
 }
 
-// Kills Apache's workers once the part file holds 1 MiB of `url`.
-void KillWorkersMidTransfer(Apache& apache, const std::string& part) {
-  bool started = false;
-  for (int i = 0; i < 1000 && !started; ++i) {
-    std::error_code error;
-    started = std::filesystem::file_size(part, error) >= (1u << 20) && !error;
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(apache.KillWorkers());
-}
-
-TEST_F(ApacheTest, WorkersKilledMidTransferAreResumedAgainstApachesOwn206) {
-  JobRun run(Fetch(apache_->Https("/slow/files/setup.exe")));
-  KillWorkersMidTransfer(*apache_, dir.file("setup.exe.part"));
-  ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(60)));
-  ASSERT_TRUE(run.Finished()) << static_cast<int>(run.Reason()) << " " << run.Status();
-  EXPECT_EQ(test::ReadFile(dir.file("setup.exe")), installer_);
-  const auto lines = apache_->Requests("/slow/files/setup.exe");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(" 206 \"bytes="), std::string::npos) << lines.back();
-}
+TEST_F(ApacheTest, WorkersKilledMidTransferAreResumedAgainstApachesOwn206) { ResumeAfterKilledWorkers("206"); }
 
 // Apache gives a file written within the last second only weak validators
 // and answers a resume of it with the whole file: the job starts over and
 // the file is still right.
 TEST_F(ApacheTest, AFileJustWrittenIsFetchedWholeAgainAfterADrop) {
   WriteServed("/files/setup.exe", installer_, /*aged=*/false);
-  JobRun run(Fetch(apache_->Https("/slow/files/setup.exe")));
-  KillWorkersMidTransfer(*apache_, dir.file("setup.exe.part"));
-  ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(60)));
-  ASSERT_TRUE(run.Finished()) << static_cast<int>(run.Reason()) << " " << run.Status();
-  EXPECT_EQ(test::ReadFile(dir.file("setup.exe")), installer_);
-  const auto lines = apache_->Requests("/slow/files/setup.exe");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(" 200 \"bytes="), std::string::npos) << lines.back();
+  ResumeAfterKilledWorkers("200");
 }
 
 }  // namespace

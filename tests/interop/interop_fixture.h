@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "download/job_test_support.h"
 #include "interop/interop_world.h"
@@ -40,6 +41,16 @@ class RealServerTest : public download::jobtest::DownloadJobTest {
   download::JobRequest Fetch(const std::string& url, const std::string& name = "setup.exe") {
     download::JobRequest request = Request(url, name);
     return request;
+  }
+
+  // Waits until the job's part file holds at least `bytes`.
+  static bool WaitForPart(const std::string& part, std::uintmax_t bytes) {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code error;
+      if (std::filesystem::file_size(part, error) >= bytes && !error) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   const std::string installer_ = download::jobtest::Body(8 << 20, 7);

@@ -81,16 +81,6 @@ TEST_F(RealServerTest, AChunkedAnswerGivesTheWholeFile) {
   EXPECT_EQ(test::ReadFile(dir.file("plain.exe")), installer_);
 }
 
-// Waits until the job's part file holds at least `bytes`.
-bool WaitForPart(const std::string& part, std::uintmax_t bytes) {
-  for (int i = 0; i < 1000; ++i) {
-    std::error_code error;
-    if (std::filesystem::file_size(part, error) >= bytes && !error) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(RealServerTest, AWorkerKilledMidTransferIsResumedAgainstNginxsOwn206) {
   download::JobRequest request = Fetch(nginx_->Https("/slow/files/setup.exe"));
   JobRun run(std::move(request));

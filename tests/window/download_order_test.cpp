@@ -14,6 +14,7 @@
 
 #include "download/download_controller.h"
 #include "window/dlg_harness.h"
+#include "window/page_texts.h"
 
 namespace tarnel::test {
 namespace {
@@ -22,12 +23,6 @@ using Lines = std::vector<std::string>;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const char kStart[] = R"({"msg_type":"dnld","status":1,"status_text":"dnld_start"})";
-const char kFinish[] = R"({"msg_type":"dnld","status":2,"status_text":"dnld_finished"})";
-const char kFailed404[] =
-    R"({"http_status":404,"msg_type":"dnld","reason":"http","status":0,"status_text":"dnld_failed"})";
-const char kCancelled[] = R"({"msg_type":"dnld","reason":"cancelled","status":0,"status_text":"dnld_failed"})";
-const char kInstallFailed[] = "MessageBox 运行安装程序失败，请手动执行... | 运行失败 | 0";
 
 enum class End { kFinish, kFailure, kCancel };
 // kRepeat is the handling of whatever the second "dnld" posted.
@@ -169,6 +164,16 @@ class DownloadOrder : public ::testing::Test {
   }
 
   void RunOrder(const std::vector<Step>& order, End end);
+  // RunOrder for every possible order, stopping at the first that fails.
+  void RunEveryOrder(End end) {
+    for (const auto& order : PossibleOrders()) {
+      std::string name;
+      for (const Step step : order) name += Name(step) + " ";
+      SCOPED_TRACE(name);
+      RunOrder(order, end);
+      if (HasFatalFailure() || HasFailure()) return;
+    }
+  }
 
   std::atomic<bool> stopping{false};
   HttpTestServer files;
@@ -277,33 +282,15 @@ void DownloadOrder::RunOrder(const std::vector<Step>& order, End end) {
 }
 
 TEST_F(DownloadOrder, EveryOrderAroundAFinishKeepsTheFinishAndInstallsOnlyAfterIt) {
-  for (const auto& order : PossibleOrders()) {
-    std::string name;
-    for (const Step step : order) name += Name(step) + " ";
-    SCOPED_TRACE(name);
-    RunOrder(order, End::kFinish);
-    if (HasFatalFailure() || HasFailure()) return;
-  }
+  RunEveryOrder(End::kFinish);
 }
 
 TEST_F(DownloadOrder, EveryOrderAroundAFailureLeavesTheWindowReadyToStartAgain) {
-  for (const auto& order : PossibleOrders()) {
-    std::string name;
-    for (const Step step : order) name += Name(step) + " ";
-    SCOPED_TRACE(name);
-    RunOrder(order, End::kFailure);
-    if (HasFatalFailure() || HasFailure()) return;
-  }
+  RunEveryOrder(End::kFailure);
 }
 
 TEST_F(DownloadOrder, EveryOrderAroundACancelLeavesTheWindowReadyToStartAgain) {
-  for (const auto& order : PossibleOrders()) {
-    std::string name;
-    for (const Step step : order) name += Name(step) + " ";
-    SCOPED_TRACE(name);
-    RunOrder(order, End::kCancel);
-    if (HasFatalFailure() || HasFailure()) return;
-  }
+  RunEveryOrder(End::kCancel);
 }
 
 TEST(DownloadOrderList, CoversEveryOrderThatCanHappen) {

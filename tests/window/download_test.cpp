@@ -10,6 +10,7 @@
 
 #include "download/sha256.h"
 #include "window/dlg_harness.h"
+#include "window/page_texts.h"
 
 namespace tarnel::test {
 namespace {
@@ -18,14 +19,6 @@ using Lines = std::vector<std::string>;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const char kStart[] = R"({"msg_type":"dnld","status":1,"status_text":"dnld_start"})";
-const char kFinish[] = R"({"msg_type":"dnld","status":2,"status_text":"dnld_finished"})";
-const char kFailed[] = R"({"msg_type":"dnld","reason":"network","status":0,"status_text":"dnld_failed"})";
-const char kFailed404[] =
-    R"({"http_status":404,"msg_type":"dnld","reason":"http","status":0,"status_text":"dnld_failed"})";
-const char kFailed500[] =
-    R"({"http_status":500,"msg_type":"dnld","reason":"http","status":0,"status_text":"dnld_failed"})";
-const char kFailedFile[] = R"({"msg_type":"dnld","reason":"file","status":0,"status_text":"dnld_failed"})";
 
 std::string Payload(size_t size) {
   std::string data(size, '\0');
@@ -272,8 +265,7 @@ TEST_F(Download, CancelStopsTheTransferAndTheNextDnldStartsOver) {
   ASSERT_TRUE(h.fake.RunPostedUntil([&] { return fs::exists(target("stalled.exe.part")); }, std::chrono::seconds(10)));
   const auto cancelled = std::chrono::steady_clock::now();
   h.Page(R"({"msg_type":"dnld_cancel","msg_data":"ignored"})");
-  const char kCancelled[] = R"({"msg_type":"dnld","reason":"cancelled","status":0,"status_text":"dnld_failed"})";
-  ASSERT_TRUE(WaitForPageMessage(kCancelled));
+    ASSERT_TRUE(WaitForPageMessage(kCancelled));
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(1000));
   EXPECT_EQ(h.dlg->DnldState(), 0u);
   EXPECT_FALSE(fs::exists(target("stalled.exe.part")));
