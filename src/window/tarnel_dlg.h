@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_message.h"
 #include "download/download_controller.h"
 #include "download/download_job.h"
 #include "download/download_messages.h"
@@ -91,16 +92,16 @@ class CTarnelDlg : public CDialogEx {
   void ReportEvent(std::string event);
 
   // Page actions.
-  void DispatchPageMessage(const std::string& type, nlohmann::json& data);
-  void OnOpenUrl(nlohmann::json& data);
+  // Each action gets its command, read whole before anything changes.
+  void DispatchPageMessage(const bridge::PageCommand& command);
+  void OnOpenUrl(const bridge::OpenUrlCommand& command);
   void OnInstall();
   void OnInstallFailed();
-  void OnDnld(nlohmann::json& data);
+  void OnDnld(const bridge::DnldCommand& command);
   void OnDnldCancel();
-  void OnPostData(nlohmann::json& data);
-  void OnClose(nlohmann::json& data);
-  void OnResizeWindow(nlohmann::json& data);
-  void OnMouseCommand(std::uint32_t message, nlohmann::json& data, bool armDrag);
+  void OnClose(const bridge::CloseCommand& command);
+  void OnResizeWindow(const bridge::ResizeWindowCommand& command);
+  void OnMouseCommand(const bridge::MouseCommand& command);
   void OpenDnldDir(const std::string& path);
   // The window's title from UTF-8 text of the page or the service.
   void SetTitle(const std::string& utf8);

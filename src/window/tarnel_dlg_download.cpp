@@ -18,22 +18,20 @@ const char kInstallFailedText[] = "运行安装程序失败，请手动执行...
 const char kInstallFailedCaption[] = "运行失败";
 }  // namespace
 
-void CTarnelDlg::OnDnld(json& data) {
+void CTarnelDlg::OnDnld(const bridge::DnldCommand& command) {
   // A start under way or done only repeats its last notification (nothing
-  // while it is still starting); the new URL is not read.
+  // while it is still starting); the new URL is not looked at.
   if (m_dnld.RepeatLast(GetSafeHwnd().get())) return;
 
   m_strDnldUrl.clear();
-  const std::string url = bridge::ReadString(data, "url");
-  const bool silent = bridge::ReadBool(data, "silent");
-  std::optional<download::Sha256Digest> sha256;
-  if (data.contains("sha256")) {
-    sha256 = download::ParseSha256Hex(bridge::ReadString(data, "sha256"));
-    if (!sha256) throw std::invalid_argument("sha256 must be 64 hexadecimal digits");
+  if (!command.arguments) {
+    std::fprintf(stderr, "tarnel: page message ignored: %s\n", command.error.c_str());
+    return;
   }
-  m_strDnldUrl = WidenThreadAcp(url);
-  m_dnldSha256 = sha256;
-  StartDownload(silent);
+  const bridge::DnldArguments& arguments = *command.arguments;
+  m_strDnldUrl = WidenThreadAcp(arguments.url);
+  m_dnldSha256 = arguments.sha256Hex ? download::ParseSha256Hex(*arguments.sha256Hex) : std::nullopt;
+  StartDownload(arguments.silent);
 }
 
 void CTarnelDlg::StartDownload(bool silent) {

@@ -1,6 +1,8 @@
 // The page bridge: page messages in, status notifications out.
 #include <cstdio>
 #include <exception>
+#include <type_traits>
+#include <variant>
 
 #include "bridge/notifications.h"
 #include "bridge/page_message.h"
@@ -12,47 +14,52 @@
 namespace tarnel::window {
 
 using namespace platform;
-using bridge::PageAction;
 using nlohmann::json;
 
 void CTarnelDlg::OnWebMessage(const std::optional<std::string>& text) {
   TARNEL_ASSERT_UI_THREAD(m_uiThread);
-  // Nothing a page sends may reach the browser host or the process: errors of
-  // the JSON library end the message here, with the steps done so far kept.
+  const bridge::ParsedPageMessage message = bridge::ParsePageCommand(bridge::DecodePageText(text));
+  if (!message.error.empty()) std::fprintf(stderr, "tarnel: page message ignored: %s\n", message.error.c_str());
+  if (!message.command) return;
+  // Nothing a page sends may reach the browser host or the process.
   try {
-    const std::string utf8 = bridge::DecodePageText(text);
-    std::optional<bridge::PageMessage> message = bridge::ParsePageMessage(utf8);
-    if (!message) return;
-    DispatchPageMessage(message->type, message->data);
+    DispatchPageMessage(*message.command);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "tarnel: page message ignored: %s\n", error.what());
+    std::fprintf(stderr, "tarnel: page message failed: %s\n", error.what());
   }
 }
 
-void CTarnelDlg::DispatchPageMessage(const std::string& type, json& data) {
-  switch (bridge::FindPageAction(type)) {
-    case PageAction::kOpenUrl: OnOpenUrl(data); break;
-    case PageAction::kInstall: OnInstall(); break;
-    case PageAction::kOpenDnldDir: OpenDnldDir(m_strDnldPath); break;
-    case PageAction::kDnld: OnDnld(data); break;
-    case PageAction::kPostData: OnPostData(data); break;
-    case PageAction::kClose: OnClose(data); break;
-    case PageAction::kMinimize: m_platform.window.ShowWindow(SW_SHOWMINIMIZED); break;
-    case PageAction::kMaximize: m_platform.window.ShowWindow(SW_SHOWMAXIMIZED); break;
-    case PageAction::kRestore: m_platform.window.ShowWindow(SW_SHOWNORMAL); break;
-    case PageAction::kResizeWindow: OnResizeWindow(data); break;
-    case PageAction::kMouseDown: OnMouseCommand(WM_LBUTTONDOWN, data, true); break;
-    case PageAction::kMouseUp: OnMouseCommand(WM_LBUTTONUP, data, false); break;
-    case PageAction::kMouseMove: OnMouseCommand(WM_MOUSEMOVE, data, false); break;
-    case PageAction::kDnldCancel: OnDnldCancel(); break;
-    case PageAction::kNone: break;
-  }
+void CTarnelDlg::DispatchPageMessage(const bridge::PageCommand& command) {
+  std::visit(
+      [this](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, bridge::OpenUrlCommand>) {
+          OnOpenUrl(c);
+        } else if constexpr (std::is_same_v<T, bridge::InstallCommand>) {
+          OnInstall();
+        } else if constexpr (std::is_same_v<T, bridge::OpenDnldDirCommand>) {
+          OpenDnldDir(m_strDnldPath);
+        } else if constexpr (std::is_same_v<T, bridge::DnldCommand>) {
+          OnDnld(c);
+        } else if constexpr (std::is_same_v<T, bridge::DnldCancelCommand>) {
+          OnDnldCancel();
+        } else if constexpr (std::is_same_v<T, bridge::PostDataCommand>) {
+          ReportEvent(c.eventId);
+        } else if constexpr (std::is_same_v<T, bridge::CloseCommand>) {
+          OnClose(c);
+        } else if constexpr (std::is_same_v<T, bridge::ShowWindowCommand>) {
+          m_platform.window.ShowWindow(c.command);
+        } else if constexpr (std::is_same_v<T, bridge::ResizeWindowCommand>) {
+          OnResizeWindow(c);
+        } else if constexpr (std::is_same_v<T, bridge::MouseCommand>) {
+          OnMouseCommand(c);
+        }
+      },
+      command);
 }
 
-void CTarnelDlg::OnPostData(json& data) { ReportEvent(bridge::ReadString(data, "event_id")); }
-
-void CTarnelDlg::OnOpenUrl(json& data) {
-  const std::string url = bridge::ReadString(data, "url");
+void CTarnelDlg::OnOpenUrl(const bridge::OpenUrlCommand& command) {
+  const std::string& url = command.url;
   // Page content is remote: only web and mail addresses go to the opener,
   // never local files, programs or options.
   if (!IsOpenableUrl(url)) {

@@ -12,15 +12,10 @@ namespace tarnel::window {
 using namespace platform;
 using nlohmann::json;
 
-void CTarnelDlg::OnResizeWindow(json& data) {
-  // Every read comes before any change, so a bad member changes nothing.
-  const unsigned width = data.contains("width") ? static_cast<unsigned>(bridge::ReadInt(data, "width")) : m_nDefWidth;
-  const unsigned height =
-      data.contains("height") ? static_cast<unsigned>(bridge::ReadInt(data, "height")) : m_nDefHeight;
-  std::optional<std::string> windowText;
-  if (data.contains("window_text")) windowText = bridge::ReadString(data, "window_text");
-
-  if (windowText) SetTitle(*windowText);
+void CTarnelDlg::OnResizeWindow(const bridge::ResizeWindowCommand& command) {
+  const unsigned width = command.width ? static_cast<unsigned>(*command.width) : m_nDefWidth;
+  const unsigned height = command.height ? static_cast<unsigned>(*command.height) : m_nDefHeight;
+  if (command.windowText) SetTitle(*command.windowText);
   const Dpi dpi = m_platform.window.GetScreenDpi();
   const Rect area = m_platform.window.GetWorkArea();
   const int cx = ClampWindowExtent(ScaleForDpi(static_cast<int>(width), dpi.x), kMinWindowWidth, area.Width());
@@ -37,17 +32,14 @@ void CTarnelDlg::SetTitle(const std::string& utf8) {
   m_platform.window.SetWindowText(Utf8ToAnsi(WithoutControlOrBidi(utf8)));
 }
 
-void CTarnelDlg::OnClose(json& data) {
-  const bool forceClose = bridge::ReadBool(data, "force_close");
-  if (m_nDnldState == 1 && !forceClose) SendToPage(bridge::MakeCloseNotification());
+void CTarnelDlg::OnClose(const bridge::CloseCommand& command) {
+  if (m_nDnldState == 1 && !command.forceClose) SendToPage(bridge::MakeCloseNotification());
   EndDialog(IDOK);
 }
 
-void CTarnelDlg::OnMouseCommand(std::uint32_t message, json& data, bool armDrag) {
-  const int x = bridge::ReadInt(data, "x");
-  const int y = bridge::ReadInt(data, "y");
-  if (armDrag) m_bDragging = true;
-  if (auto hwnd = GetSafeHwnd()) hwnd->PostMessage(message, 0, MakeMouseLParam(x, y));
+void CTarnelDlg::OnMouseCommand(const bridge::MouseCommand& command) {
+  if (command.armDrag) m_bDragging = true;
+  if (auto hwnd = GetSafeHwnd()) hwnd->PostMessage(command.message, 0, MakeMouseLParam(command.x, command.y));
 }
 
 void CTarnelDlg::OnLButtonDown(unsigned, Point point) {

@@ -23,7 +23,6 @@ using Lines = std::vector<std::string>;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-
 enum class End { kFinish, kFailure, kCancel };
 // kRepeat is the handling of whatever the second "dnld" posted.
 enum class Step { kStart, kSecondDnld, kRepeat, kEnd, kInstall };
@@ -281,17 +280,11 @@ void DownloadOrder::RunOrder(const std::vector<Step>& order, End end) {
   EXPECT_EQ(Actions(h), Lines{"EndDialog 1"});
 }
 
-TEST_F(DownloadOrder, EveryOrderAroundAFinishKeepsTheFinishAndInstallsOnlyAfterIt) {
-  RunEveryOrder(End::kFinish);
-}
+TEST_F(DownloadOrder, EveryOrderAroundAFinishKeepsTheFinishAndInstallsOnlyAfterIt) { RunEveryOrder(End::kFinish); }
 
-TEST_F(DownloadOrder, EveryOrderAroundAFailureLeavesTheWindowReadyToStartAgain) {
-  RunEveryOrder(End::kFailure);
-}
+TEST_F(DownloadOrder, EveryOrderAroundAFailureLeavesTheWindowReadyToStartAgain) { RunEveryOrder(End::kFailure); }
 
-TEST_F(DownloadOrder, EveryOrderAroundACancelLeavesTheWindowReadyToStartAgain) {
-  RunEveryOrder(End::kCancel);
-}
+TEST_F(DownloadOrder, EveryOrderAroundACancelLeavesTheWindowReadyToStartAgain) { RunEveryOrder(End::kCancel); }
 
 TEST(DownloadOrderList, CoversEveryOrderThatCanHappen) {
   // 5! orders, halved by each of the two rules of what comes first.

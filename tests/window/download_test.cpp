@@ -19,7 +19,6 @@ using Lines = std::vector<std::string>;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-
 std::string Payload(size_t size) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + (i * 7) % 26);
@@ -265,7 +264,7 @@ TEST_F(Download, CancelStopsTheTransferAndTheNextDnldStartsOver) {
   ASSERT_TRUE(h.fake.RunPostedUntil([&] { return fs::exists(target("stalled.exe.part")); }, std::chrono::seconds(10)));
   const auto cancelled = std::chrono::steady_clock::now();
   h.Page(R"({"msg_type":"dnld_cancel","msg_data":"ignored"})");
-    ASSERT_TRUE(WaitForPageMessage(kCancelled));
+  ASSERT_TRUE(WaitForPageMessage(kCancelled));
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(1000));
   EXPECT_EQ(h.dlg->DnldState(), 0u);
   EXPECT_FALSE(fs::exists(target("stalled.exe.part")));

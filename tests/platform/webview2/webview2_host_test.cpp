@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/script_text.h"
 #include "webview2_host_fixture.h"
 
 namespace tarnel::platform::win32::webview2 {
@@ -149,6 +150,19 @@ TEST_F(WebView2HostTest, NonStringAndNonAsciiMessages) {
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0], std::nullopt);
   EXPECT_EQ(messages_[1], std::optional<std::string>("caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"));
+}
+
+TEST_F(WebView2HostTest, ATextLongerThanAnyPageMessageIsDroppedUnread) {
+  std::shared_ptr<IWebView> view;
+  std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
+  FakeMessageArgs fits(L"https://vendor.example/", std::wstring(kMaxPageMessageBytes, L'a'));
+  FakeMessageArgs huge(L"https://vendor.example/", std::wstring(kMaxPageMessageBytes + 1, L'b'));
+  FakeMessageArgs after(L"https://vendor.example/", std::wstring(L"after"));
+  for (FakeMessageArgs* args : {&fits, &huge, &after}) view_.RaiseWebMessage(args->Get());
+  scheduler_.RunAll();
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], std::optional<std::string>(std::string(kMaxPageMessageBytes, 'a')));
+  EXPECT_EQ(messages_[1], std::optional<std::string>("after"));
 }
 
 TEST_F(WebView2HostTest, EveryReceiverGetsEachMessageOverOneRegistration) {

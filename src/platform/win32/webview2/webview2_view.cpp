@@ -1,4 +1,5 @@
 #include "platform/win32/webview2/webview2_view.h"
+#include "platform/script_text.h"
 
 #include <iostream>
 #include <optional>
@@ -166,6 +167,12 @@ void WebView2View::OnWebMessageReceived(const std::shared_ptr<State>& state, ICo
   LPWSTR rawText = nullptr;
   const HRESULT textResult = args->lpVtbl->TryGetWebMessageAsString(args, &rawText);
   const std::wstring text = TakeComString(rawText);
+  // More UTF-16 units than a page message may have bytes can never be one:
+  // dropped before it is converted or copied any further.
+  if (text.size() > kMaxPageMessageBytes) {
+    std::cerr << "tarnel: ignored a page message of more than " << kMaxPageMessageBytes << " bytes\n";
+    return;
+  }
   std::optional<std::string> message;
   if (SUCCEEDED(textResult)) {
     message = WideToUtf8(text);
