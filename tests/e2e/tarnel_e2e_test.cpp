@@ -112,6 +112,42 @@ report("flooded");
 </script>)"),
                       "text/html");
     });
+    // A page that asks for the download every few milliseconds, through its
+    // end and beyond, then installs: what a double-clicking user or a page
+    // polling the state does. It reports whether a start came after the
+    // finish. With a 404 address first, the same through a failure and a
+    // new start.
+    for (const bool failFirst : {false, true}) {
+      pages_->Get(failFirst ? "/spam-failure.html" : "/spam.html",
+                  [failFirst](const httplib::Request&, httplib::Response& res) {
+                    const std::string base = "http://127.0.0.1:" + std::to_string(kServicePort) + "/files/";
+                    res.set_content(Page(R"(<body><script>
+post("resize_window", {width: 300, height: 200});
+let url = ")" + base + (failFirst ? "missing-setup.sh" : "tarnel-demo-setup.sh") +
+                                         R"(";
+const seen = [];
+let finishedAt = 0;
+wv.addEventListener("message", (e) => {
+  if (e.data.msg_type !== "dnld") return;
+  seen.push(e.data.status_text);
+  if (e.data.status_text === "dnld_failed") url = ")" +
+                                         base + R"(tarnel-demo-setup.sh";
+  if (e.data.status_text === "dnld_finished" && !finishedAt) finishedAt = performance.now();
+});
+const timer = setInterval(() => {
+  post("dnld", {url: url, silent: true});
+  if (finishedAt && performance.now() - finishedAt > 500) {
+    clearInterval(timer);
+    const finish = seen.indexOf("dnld_finished");
+    report(seen.indexOf("dnld_start", finish) >= 0 ? "start-after-finish" : "clean");
+    report("failed-then-started:" + (seen.indexOf("dnld_start", seen.indexOf("dnld_failed")) > 0));
+    post("install");
+  }
+}, 3);
+</script>)"),
+                                    "text/html");
+                  });
+    }
     pages_->Start();
 
     // Installer servers on ports of their own: one that drops the connection
@@ -145,7 +181,8 @@ report("flooded");
     nlohmann::json packages = nlohmann::json::array();
     packages.push_back({{"id", 1}, {"name", "Tarnel 演示安装包"}});
     int id = 11;
-    for (const char* page : {"/hold.html", "/burst.html", "/drag.html", "/close.html", "/flood.html"}) {
+    for (const char* page : {"/hold.html", "/burst.html", "/drag.html", "/close.html", "/flood.html", "/spam.html",
+                             "/spam-failure.html"}) {
       packages.push_back({{"id", id++}, {"name", std::string("E2E ") + page}, {"page", pages_->Url(page)}});
     }
     // The reference page of this service, told to report what it hears (#trace).
@@ -413,6 +450,37 @@ TEST_F(Tarnel, ClosePageMessageEndsTheProcess) {
   EXPECT_FALSE(Window().has_value());
   // No download ran, so no close notification reached the page.
   for (const auto& code : EventCodes()) EXPECT_EQ(code.rfind("unexpected:", 0), std::string::npos) << code;
+}
+
+// "dnld" every 3 ms through the end of a download: the page never hears a
+// start after the finish, and the install that follows runs the installer
+// (not the failure box); the same after a failed download and a new one.
+TEST_F(Tarnel, ADnldEveryFewMillisecondsNeverUndoesTheFinish) {
+  for (const int package : {16, 17}) {
+    SCOPED_TRACE(package);
+    test::TempDir run;
+    eventsBefore_ = service_->RecordedEvents().size();
+    auto tarnel = StartTarnel(run.path(), display_->name(), package, kUuid);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto codes = EventCodes();
+          return std::find(codes.begin(), codes.end(), "clean") != codes.end() ||
+                 std::find(codes.begin(), codes.end(), "start-after-finish") != codes.end();
+        },
+        60s))
+        << ::testing::PrintToString(EventCodes());
+    const auto codes = EventCodes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "clean"), codes.end()) << ::testing::PrintToString(codes);
+    if (package == 17) {
+      EXPECT_NE(std::find(codes.begin(), codes.end(), "failed-then-started:true"), codes.end());
+    }
+    const std::string target = run.file("home/Downloads/tarnel-demo-setup.sh");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(run.file("pkexec.args")); }, 10s)) << ReadFile(run.file("tarnel.log"));
+    EXPECT_EQ(ReadFile(run.file("pkexec.args")), target + "\n");
+    // One installer, whole: no second job ran over it.
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(run.file("home/Downloads/tarnel-demo-setup (1).sh")));
+  }
 }
 
 TEST_F(Tarnel, ReferencePageDownloadsTheInstallerAndInstallsIt) {
