@@ -47,10 +47,10 @@ json MakeCloseNotification() {
   return notification;
 }
 
-json MakeFailedNotification(download::FailureReason reason, long httpStatus) {
+json MakeFailedNotification(protocol::FailureReason reason, long httpStatus) {
   json notification = MakeDnld(0, protocol::kDnldFailed);
-  notification["reason"] = std::string(download::ReasonText(reason));
-  if (reason == download::FailureReason::kHttp) notification["http_status"] = httpStatus;
+  notification["reason"] = std::string(protocol::ReasonText(reason));
+  if (reason == protocol::FailureReason::kHttp) notification["http_status"] = httpStatus;
   return notification;
 }
 

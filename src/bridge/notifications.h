@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "download/failure_reason.h"
+#include "bridge/protocol.h"
 
 namespace tarnel::bridge {
 
@@ -19,7 +19,7 @@ nlohmann::json MakeProgressNotification(std::uint64_t dlNow, std::int64_t dlTota
 nlohmann::json MakeCloseNotification();
 // Sent when a job ends without a file, so the page can say why and offer a
 // retry; "http_status" only with the reason "http".
-nlohmann::json MakeFailedNotification(download::FailureReason reason, long httpStatus = 0);
+nlohmann::json MakeFailedNotification(protocol::FailureReason reason, long httpStatus = 0);
 
 // Compact text: no whitespace, strict UTF-8.
 std::string SerializeNotification(const nlohmann::json& notification);

@@ -16,7 +16,7 @@ TEST(Notifications, FixedNotificationsHaveTheirExactText) {
 }
 
 TEST(Notifications, FailureCarriesItsReasonAndTheStatusOnlyForHttp) {
-  using download::FailureReason;
+  using protocol::FailureReason;
   EXPECT_EQ(SerializeNotification(MakeFailedNotification(FailureReason::kNetwork)),
             R"({"msg_type":"dnld","reason":"network","status":0,"status_text":"dnld_failed"})");
   EXPECT_EQ(SerializeNotification(MakeFailedNotification(FailureReason::kHttp, 404)),
