@@ -391,9 +391,6 @@
     }
     await loadPackage();
     render();
-    // See .fonts-settled-1 in page.css.
-    setTimeout(() => document.documentElement.classList.add("fonts-settled-1"), 300);
-    setTimeout(() => document.documentElement.classList.replace("fonts-settled-1", "fonts-settled-2"), 1500);
     // The window stays off screen until it is given its size.
     send("resize_window", { width: WINDOW_WIDTH, height: WINDOW_HEIGHT, window_text: state.name });
     send("post_data", { event_id: "page_loaded" });
