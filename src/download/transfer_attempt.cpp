@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "net/curl_handles.h"
+#include "net/perform.h"
 #include "net/redirect_walker.h"
 #include "net/transfer_setup.h"
 
@@ -24,11 +25,7 @@ struct Context {
   AttemptOutput out;
 };
 
-std::string_view HeaderValue(CURL* curl, const char* name) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return {};
-  return header->value;
-}
+using net::HeaderValue;
 void RecordFileError(Context& c, FileError error) {
   if (error == FileError::kDiskFull) {
     c.out.result.diskFull = true;
@@ -137,29 +134,6 @@ void RecordRefusal(net::HopVerdict verdict, AttemptResult& result) {
   }
 }
 
-// curl_easy_perform, but through a multi handle that the job can wake, so a
-// cancel ends a silent connection at once instead of at the next progress call.
-CURLcode Perform(Context& c) {
-  net::CurlMulti multi(curl_multi_init());
-  if (!multi) return CURLE_OUT_OF_MEMORY;
-  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-  net::CurlMultiAttachment attachment(multi.get(), c.curl);
-  if (c.hooks.registerMulti) c.hooks.registerMulti(multi.get());
-  int running = 1;
-  while (running > 0) {
-    if (c.hooks.cancelled && c.hooks.cancelled()) break;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-    if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-  }
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == c.curl) result = message->data.result;
-  }
-  // After this no Cancel() can reach the multi handle any more.
-  if (c.hooks.registerMulti) c.hooks.registerMulti(nullptr);
-  return result;
-}
-
 }  // namespace
 
 AttemptOutput RunAttempt(const AttemptInput& input, HashingWriter& writer, const AttemptHooks& hooks) {
@@ -197,7 +171,10 @@ AttemptOutput RunAttempt(const AttemptInput& input, HashingWriter& writer, const
     const net::TransferSetup setup(curl.get(), walker.Current(), settings);
     SetCallbacks(c, headers.get());
 
-    c.out.result.curlCode = Perform(c);
+    // Through a multi handle the job can wake, so a cancel ends a silent
+    // connection at once instead of at the next progress call.
+    c.out.result.curlCode =
+        net::PerformStoppable(curl.get(), std::chrono::seconds(1), hooks.cancelled, hooks.registerMulti);
     c.out.result.cancelled = hooks.cancelled && hooks.cancelled();
     // A bodiless answer (an empty file, a redirect, a 503, a 416) is looked at here.
     if (!c.inspected && c.out.result.curlCode == CURLE_OK) Inspect(c);

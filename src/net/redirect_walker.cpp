@@ -1,16 +1,14 @@
 #include "net/redirect_walker.h"
 
+#include "net/perform.h"
+
 namespace tarnel::net {
 
 bool IsRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string LocationOf(CURL* curl) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(curl, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return {};
-  return header->value;
-}
+std::string LocationOf(CURL* curl) { return std::string(HeaderValue(curl, "Location")); }
 
 HopVerdict JudgeHop(const WebAddress* from, const WebAddress& to, const HopRules& rules) {
   if (!to.IsTrustedTransport() && !rules.plainHttpAnywhere) return HopVerdict::kInsecure;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "net/curl_handles.h"
+#include "net/perform.h"
 #include "net/redirect_walker.h"
 #include "net/transfer_setup.h"
 
@@ -29,27 +30,6 @@ void AddPart(curl_mime* form, const char* name, const std::string& value) {
   curl_mime_data(part, value.c_str(), CURL_ZERO_TERMINATED);
 }
 
-// Runs the transfer like curl_easy_perform, but wakes at least every 50 ms to
-// look at the cancel flag: while it waits for an answer libcurl calls the
-// transfer-info callback only about once a second, which would hold up the
-// sender's shutdown that long.
-CURLcode Perform(CURL* curl, const std::atomic<bool>* cancel) {
-  net::CurlMulti multi(curl_multi_init());
-  if (!multi) return curl_easy_perform(curl);
-  net::CurlMultiAttachment attachment(multi.get(), curl);
-  int running = 1;
-  while (running > 0 && !(cancel != nullptr && cancel->load())) {
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
-    if (running > 0) curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
-  }
-  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
-  }
-  return result;
-}
-
 // One hop of the report: the whole form POSTed to `address`, whatever status
 // led there. The answer's status, or 0 when none came.
 long PostForm(const net::WebAddress& address, const EventReport& report, const net::TransferSettings& settings,
@@ -72,7 +52,11 @@ long PostForm(const net::WebAddress& address, const EventReport& report, const n
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
   long status = 0;
-  if (Perform(curl, cancel) == CURLE_OK) {
+  // Waits of at most 50 ms: while it waits for an answer libcurl calls the
+  // transfer-info callback only about once a second, which would hold up
+  // the sender's shutdown that long.
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+  if (net::PerformStoppable(curl, std::chrono::milliseconds(50), cancelled) == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     location = net::LocationOf(curl);
   }
