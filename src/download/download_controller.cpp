@@ -66,7 +66,6 @@ void DownloadController::Launch(JobRequest request) {
     keptPart_.reset();
   }
   request.resume = std::exchange(keptPart_, std::nullopt);
-  expectedSha256_ = request.expectedSha256;
   finishedPath_.clear();
   finishedIdentity_ = FileIdentity{};
   job_ = std::make_unique<DownloadJob>(std::move(request), hooks_);
@@ -122,6 +121,7 @@ Notices DownloadController::OnFinished() {
   lastOutcome_ = job_->Outcome();
   finishedPath_ = lastOutcome_.finalPath;
   finishedIdentity_ = lastOutcome_.finalIdentity;
+  finishedSha256_ = lastOutcome_.sha256;
   state_ = DownloadState::kFinished;
   notices.push_back(finish);
   return notices;
@@ -140,11 +140,11 @@ Notices DownloadController::OnFailed() {
   return {failed};
 }
 
-bool DownloadController::MakeFinishedFileRunnable() const {
+std::optional<SealedInstaller> DownloadController::SealFinishedFile() const {
   // Never a file still being written, nor an older file of the same name, and
   // only while it is still the file the job wrote.
-  return state_ == DownloadState::kFinished &&
-         MakeRunnableIfUnchanged(finishedPath_, finishedIdentity_, expectedSha256_);
+  if (state_ != DownloadState::kFinished) return std::nullopt;
+  return SealForRunning(finishedPath_, finishedIdentity_, finishedSha256_);
 }
 
 void DownloadController::Stop() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "download/download_job.h"
+#include "download/sealed_installer.h"
 #include "platform/messages.h"
 #include "platform/window_handle.h"
 
@@ -88,10 +89,10 @@ class DownloadController {
   Notices OnFinished();
   Notices OnFailed();
 
-  // Finished: the file the job wrote, as it was at the finish, made
-  // runnable. False in any other state, or when the file was replaced,
-  // relinked or changed since.
-  bool MakeFinishedFileRunnable() const;
+  // Finished: the file the job wrote, taken for running (see SealForRunning):
+  // exactly the bytes the job wrote and hashed. Nothing in any other state,
+  // or when the file was replaced, relinked or changed since.
+  std::optional<SealedInstaller> SealFinishedFile() const;
   // Where the finished file is (a silent download may have taken "name (1)").
   const std::string& FinishedPath() const { return finishedPath_; }
   // Of the last job whose end was handled.
@@ -113,12 +114,12 @@ class DownloadController {
   std::optional<std::chrono::steady_clock::time_point> lastRepeat_;
   DownloadState lastRepeatState_ = DownloadState::kIdle;
   std::unique_ptr<DownloadJob> job_;
-  std::optional<Sha256Digest> expectedSha256_;  // of the current start
   // What a job that failed on the network left, for a later start of the
   // same URL and target to resume.
   std::optional<KeptPart> keptPart_;
   std::string finishedPath_;
   FileIdentity finishedIdentity_;
+  Sha256Digest finishedSha256_{};
   JobOutcome lastOutcome_;
 };
 

@@ -137,12 +137,17 @@ void DownloadJob::DownloadThreadProc() {
       RemoveIfSame(partPath, *identity);
     }
   };
+  // Every download is hashed as it is written (a resumed part first), so
+  // what is run later can be held to exactly these bytes.
+  if (writer.EnableHashing() != FileError::kNone) {
+    discard();
+    return fail(FailureReason::kFile);
+  }
 
   AttemptInput input;
   input.url = request_.url;
   input.partPath = partPath;
   input.settings = &request_.transfer;
-  input.hashWanted = request_.expectedSha256.has_value();
   input.plainHttpAllowed = request_.expectedSha256.has_value();
   AttemptHooks hooks;
   hooks.cancelled = [this] { return Cancelled(); };
@@ -237,7 +242,8 @@ void DownloadJob::DownloadThreadProc() {
     return fail(synced == FileError::kDiskFull ? FailureReason::kDiskFull : FailureReason::kFile);
   }
   const std::optional<Sha256Digest> digest = writer.Digest();
-  if ((request_.expectedSha256 && digest != request_.expectedSha256) || (reprDigest && digest != reprDigest)) {
+  if (!digest || (request_.expectedSha256 && digest != request_.expectedSha256) ||
+      (reprDigest && digest != reprDigest)) {
     discard();
     return fail(FailureReason::kChecksum);
   }
@@ -251,6 +257,7 @@ void DownloadJob::DownloadThreadProc() {
     outcome.state = JobState::kFinished;
     outcome.finalPath = target;
     if (identity) outcome.finalIdentity = *identity;
+    outcome.sha256 = *digest;
     return Finish(outcome);
   }
   if (identity) RemoveIfSame(partPath, *identity);

@@ -74,6 +74,7 @@ struct JobOutcome {
   long httpStatus = 0;                             // with FailureReason::kHttp
   std::string finalPath;                           // when finished
   FileIdentity finalIdentity;                      // of the finished file
+  Sha256Digest sha256{};                           // of the finished file, computed while writing it
   int attempts = 0;
 };
 

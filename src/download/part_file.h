@@ -76,12 +76,9 @@ void RemoveIfSame(const std::string& path, const FileIdentity& identity);
 // Removes `path` (a link itself, never its target).
 void RemovePath(const std::string& path);
 
-// Before a finished download is run: `path` must still be the regular file
-// the job wrote (same device, inode, size and modification time, and the
-// same SHA-256 when one is given), checked without following a link; then it
-// is made executable for its owner through the open file. False otherwise.
-bool MakeRunnableIfUnchanged(const std::string& path, const FileIdentity& identity,
-                             const std::optional<std::array<std::uint8_t, 32>>& sha256);
+// The identity of an open file (a descriptor on POSIX systems, a HANDLE on
+// Windows); nothing unless it is a regular file.
+std::optional<FileIdentity> IdentityOfOpenFile(std::intptr_t handle);
 
 // Bytes free for an unprivileged writer in the folder of `path`; nothing
 // when unknown.

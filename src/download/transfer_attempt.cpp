@@ -76,9 +76,6 @@ void Inspect(Context& c) {
   if (const std::string_view digest = HeaderValue(c.curl, "Repr-Digest"); !digest.empty()) {
     c.out.reprDigest = ParseReprDigestSha256(digest);
   }
-  if (c.input.hashWanted || c.out.reprDigest) {
-    if (const FileError error = c.writer.EnableHashing(); error != FileError::kNone) return RecordFileError(c, error);
-  }
   // An announced size that cannot fit ends the job before writing starts.
   if (length > 0) {
     const auto free = FreeSpaceFor(c.input.partPath);

@@ -24,7 +24,6 @@ struct AttemptInput {
   std::string partPath;  // for the free space of its folder
   const net::TransferSettings* settings = nullptr;
   Validators validators;          // of the first answer; empty before it
-  bool hashWanted = false;        // the page gave an expected SHA-256
   bool plainHttpAllowed = false;  // the SHA-256 protects the file whatever the path
 };
 

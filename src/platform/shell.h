@@ -2,10 +2,18 @@
 // What the application asks of the desktop: known folders and starting
 // programs. Nothing here waits on the UI thread for a program to end.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace tarnel::platform {
+
+// A program to run with administrator rights, as the caller checked it.
+struct ElevatedProgram {
+  std::string path;            // the file as the user knows it, for messages and the prompt
+  std::string runPath;         // what is started: names the checked bytes while `hold` lives
+  std::shared_ptr<void> hold;  // kept by the shell until the program has started (or ended)
+};
 
 class IShell {
  public:
@@ -17,7 +25,7 @@ class IShell {
   // Starts a program with administrator rights, without waiting for it.
   // `failed` runs later on the UI thread when starting it failed or the user
   // refused the elevation; it never runs after the shell is gone.
-  virtual void RunElevated(const std::string& path, std::function<void()> failed) = 0;
+  virtual void RunElevated(const ElevatedProgram& program, std::function<void()> failed) = 0;
   // Shows the file selected in the file manager (or at least its folder).
   virtual void RevealFile(const std::string& path) = 0;
   // Opens a folder in the file manager; an empty text: the user's home folder.

@@ -118,15 +118,18 @@ void CTarnelDlg::SendToPage(const download::Notices& notices) {
 }
 
 void CTarnelDlg::OnInstall() {
-  // Only the finished file, and only while it is still the file the job
-  // wrote: never one still being written, nor one replaced, relinked or
-  // changed since the finish.
-  if (!m_dnld.MakeFinishedFileRunnable()) {
+  // Only the finished file, only while it is still the file the job wrote,
+  // and what is started is held to the bytes the job wrote until it runs:
+  // never one still being written, nor one replaced, relinked or changed
+  // since the finish, not even while the user answers the password prompt.
+  std::optional<download::SealedInstaller> installer = m_dnld.SealFinishedFile();
+  if (!installer) {
     OnInstallFailed();
     return;
   }
   std::weak_ptr<WindowHandle> hwnd = GetSafeHwnd();
-  m_platform.shell.RunElevated(m_strDnldPath, [this, hwnd] {
+  const ElevatedProgram program{m_strDnldPath, std::move(installer->runPath), std::move(installer->hold)};
+  m_platform.shell.RunElevated(program, [this, hwnd] {
     if (auto window = hwnd.lock(); window && window->IsWindow()) OnInstallFailed();
   });
 }

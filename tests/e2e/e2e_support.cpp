@@ -170,11 +170,18 @@ std::unique_ptr<Process> StartTarnelFrom(const std::filesystem::path& executable
   fs::create_directories(file("runtime"));
   fs::permissions(file("runtime"), fs::perms::owner_all);
   test::WriteFile(file("home/.config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
-  // Recording stand-ins for the programs tarnel starts.
-  for (const std::string tool : {"pkexec", "xdg-open"}) {
-    test::WriteFile(file("bin/" + tool), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + file(tool + ".args") + "\"\n");
-    fs::permissions(file("bin/" + tool), fs::perms::owner_all);
-  }
+  // Recording stand-ins for the programs tarnel starts. pkexec also copies
+  // the program it was given (its last argument) and, when pkexec.run holds
+  // a number of seconds, waits that long as the password prompt would and
+  // then runs the command, its output into pkexec.out.
+  test::WriteFile(file("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + file("xdg-open.args") + "\"\n");
+  test::WriteFile(file("bin/pkexec"), "#!/bin/sh\nfor program; do :; done\ncat \"$program\" > \"" +
+                                          file("pkexec.program") + "\"\nprintf '%s\\n' \"$@\" >> \"" +
+                                          file("pkexec.args") + "\"\nif [ -f \"" + file("pkexec.run") +
+                                          "\" ]; then\n  sleep \"$(cat \"" + file("pkexec.run") +
+                                          "\")\"\n  \"$@\" > \"" + file("pkexec.out") + ".tmp\" 2>&1\n  mv \"" +
+                                          file("pkexec.out") + ".tmp\" \"" + file("pkexec.out") + "\"\nfi\n");
+  for (const std::string tool : {"pkexec", "xdg-open"}) fs::permissions(file("bin/" + tool), fs::perms::owner_all);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   std::map<std::string, std::string> environment{{"DISPLAY", display},
                                                  {"HOME", file("home")},
@@ -188,6 +195,24 @@ std::unique_ptr<Process> StartTarnelFrom(const std::filesystem::path& executable
                                                  {"PATH", file("bin") + ":" + path}};
   for (const auto& [name, value] : env) environment[name] = value;
   return std::make_unique<Process>(std::vector<std::string>{file("app/tarnel")}, environment, file("tarnel.log"));
+}
+
+std::string ElevationMismatch(const std::filesystem::path& folder, const std::string& installer) {
+  const auto file = [&folder](const std::string& name) { return (folder / name).string(); };
+  std::vector<std::string> args;
+  std::istringstream lines(test::ReadFile(file("pkexec.args")));
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  const std::string name = std::filesystem::path(installer).filename().string();
+  if (args.size() != 3 || args[0] != "/usr/bin/env" || args[1] != "TARNEL_INSTALLER=" + name ||
+      args[2].rfind("/proc/", 0) != 0) {
+    std::string got = "pkexec got:";
+    for (const auto& arg : args) got += " [" + arg + "]";
+    return got;
+  }
+  if (test::ReadFile(file("pkexec.program")) != test::ReadFile(installer)) {
+    return "the program pkexec got is not " + installer;
+  }
+  return {};
 }
 
 std::optional<WindowInfo> FindTarnelWindow(const std::string& display) {

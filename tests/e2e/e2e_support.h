@@ -84,4 +84,9 @@ inline std::unique_ptr<Process> StartTarnel(const std::filesystem::path& folder,
 
 std::optional<WindowInfo> FindTarnelWindow(const std::string& display);
 
+// Empty when pkexec was asked, once, to run `installer` as tarnel hands it
+// over: through /usr/bin/env with the installer's name, from a /proc path
+// that held the installer's bytes when pkexec started; what differs otherwise.
+std::string ElevationMismatch(const std::filesystem::path& folder, const std::string& installer);
+
 }  // namespace tarnel::e2e

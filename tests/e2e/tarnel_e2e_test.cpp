@@ -476,7 +476,7 @@ TEST_F(Tarnel, ADnldEveryFewMillisecondsNeverUndoesTheFinish) {
     }
     const std::string target = run.file("home/Downloads/tarnel-demo-setup.sh");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(run.file("pkexec.args")); }, 10s)) << ReadFile(run.file("tarnel.log"));
-    EXPECT_EQ(ReadFile(run.file("pkexec.args")), target + "\n");
+    EXPECT_EQ(ElevationMismatch(run.path(), target), "");
     // One installer, whole: no second job ran over it.
     EXPECT_TRUE(fs::exists(target));
     EXPECT_FALSE(fs::exists(run.file("home/Downloads/tarnel-demo-setup (1).sh")));
@@ -506,7 +506,7 @@ TEST_F(Tarnel, ReferencePageDownloadsTheInstallerAndInstallsIt) {
 
   Click(w, kPrimaryButtonX, kButtonY);  // Install, where Download was
   ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_.file("pkexec.args")); }, 10s));
-  EXPECT_EQ(ReadFile(dir_.file("pkexec.args")), target + "\n");
+  EXPECT_EQ(ElevationMismatch(dir_.path(), target), "");
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_TRUE(info.st_mode & S_IXUSR);

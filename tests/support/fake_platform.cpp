@@ -292,8 +292,9 @@ bool FakePlatform::OpenUrl(const std::string& url) {
   return true;
 }
 
-void FakePlatform::RunElevated(const std::string& path, std::function<void()> failed) {
-  Record("RunElevated " + path);
+void FakePlatform::RunElevated(const ElevatedProgram& program, std::function<void()> failed) {
+  Record("RunElevated " + program.path);
+  elevated = program;
   if (elevationRefused) Schedule(std::move(failed));
 }
 

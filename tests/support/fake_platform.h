@@ -46,8 +46,9 @@ class FakePlatform : public platform::IDialogWindow,
   platform::Rect workArea{0, 0, 1920, 1040};
   std::function<std::optional<std::string>(const platform::SaveDialogOptions&)> saveDialog;
   int messageBoxResult = platform::IDOK;
-  std::function<void()> whileMessageBox;  // runs inside MessageBox
-  bool elevationRefused = false;          // RunElevated reports failure through the loop
+  std::function<void()> whileMessageBox;              // runs inside MessageBox
+  bool elevationRefused = false;                      // RunElevated reports failure through the loop
+  std::optional<platform::ElevatedProgram> elevated;  // what the last RunElevated was given
   bool createEnvironmentFails = false;
   bool createControllerFails = false;
   std::optional<std::string> proxyAnswer;  // what ProxyForUrl answers
@@ -116,7 +117,7 @@ class FakePlatform : public platform::IDialogWindow,
   // IShell
   std::string GetDownloadsFolder() override { return downloadsFolder; }
   bool OpenUrl(const std::string& url) override;
-  void RunElevated(const std::string& path, std::function<void()> failed) override;
+  void RunElevated(const platform::ElevatedProgram& program, std::function<void()> failed) override;
   void RevealFile(const std::string& path) override;
   void OpenFolder(const std::string& folder) override;
 

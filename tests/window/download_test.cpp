@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -438,9 +439,14 @@ TEST_F(Download, InstallRunsOnlyTheFileTheJobWroteAndMakesItExecutable) {
   h.fake.TakeCalls();
   h.Page(R"({"msg_type":"install"})");
   EXPECT_EQ(h.fake.TakeCalls(), Lines{"RunElevated " + target("setup.exe")});
+  // What is started holds the bytes the job wrote.
+  ASSERT_TRUE(h.fake.elevated.has_value());
+  EXPECT_EQ(ReadFile(h.fake.elevated->runPath), payload);
+  h.fake.elevated.reset();
 #ifndef _WIN32
   EXPECT_NE(fs::status(target("setup.exe")).permissions() & fs::perms::owner_exec, fs::perms::none);
 #endif
+
   fs::rename(target("setup.exe"), h.dir.file("moved"));
 
 #ifndef _WIN32
@@ -463,6 +469,17 @@ TEST_F(Download, InstallRunsOnlyTheFileTheJobWroteAndMakesItExecutable) {
   fs::rename(h.dir.file("moved"), target("setup.exe"));
   h.Page(R"({"msg_type":"install"})");
   EXPECT_EQ(h.fake.TakeCalls(), Lines{"RunElevated " + target("setup.exe")});
+  h.fake.elevated.reset();
+
+  // Rewritten in place at the same size, its modification time set back: not run.
+  const auto modified = fs::last_write_time(target("setup.exe"));
+  {
+    std::fstream out(target("setup.exe"), std::ios::in | std::ios::out | std::ios::binary);
+    out.write(std::string(payload.size(), 'x').data(), static_cast<std::streamsize>(payload.size()));
+  }
+  fs::last_write_time(target("setup.exe"), modified);
+  h.Page(R"({"msg_type":"install"})");
+  EXPECT_EQ(h.fake.TakeCalls(), (Lines{failure, "RevealFile " + target("setup.exe")}));
 }
 
 TEST_F(Download, InstallWhileTheFileIsStillBeingWrittenTakesTheFailurePath) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "download/part_file.h"
-#include "download/sha256.h"
 #include "platform/wide_text.h"
 
 namespace tarnel::download {
@@ -177,25 +176,9 @@ void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
 
 void RemovePath(const std::string& path) { DeleteFileW(Utf8ToWide(path).c_str()); }
 
-bool MakeRunnableIfUnchanged(const std::string& path, const FileIdentity& identity,
-                             const std::optional<std::array<std::uint8_t, 32>>& sha256) {
-  // Nobody may write to it while it is checked.
-  const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const auto found = IdentityOf(handle);
-  bool same = IsPlainFile(handle) && found && *found == identity;
-  if (same && sha256) {
-    Sha256 hash;
-    std::vector<char> buffer(1 << 20);
-    DWORD got = 0;
-    while ((same = ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) != 0) && got > 0) {
-      hash.Update(buffer.data(), got);
-    }
-    same = same && hash.Final() == *sha256;
-  }
-  CloseHandle(handle);
-  return same;
+std::optional<FileIdentity> IdentityOfOpenFile(std::intptr_t handle) {
+  if (!IsPlainFile(AsHandle(handle))) return std::nullopt;
+  return IdentityOf(AsHandle(handle));
 }
 
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& path) {

@@ -1,10 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <iostream>
 
@@ -86,35 +83,29 @@ bool GtkShell::OpenUrl(const std::string& url) {
   return true;
 }
 
-void GtkShell::RunElevated(const std::string& path, std::function<void()> failed) {
+void GtkShell::RunElevated(const ElevatedProgram& program, std::function<void()> failed) {
   const std::weak_ptr<int> alive = alive_;
   auto fail = [alive, failed = std::move(failed)] {
     if (alive.lock() && failed) failed();
   };
-  if (path.empty()) {
+  if (program.runPath.empty() || program.runPath.front() != '/') {
+    // Only an absolute path: pkexec would look anything else up on PATH.
     PostToMainLoop(std::move(fail));
     return;
-  }
-  // An absolute path starts with '/', so pkexec cannot read it as an option.
-  const std::string program = AbsolutePath(path);
-  // Executable for its owner, through the file itself: a link is never followed.
-  if (const int fd = open(program.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) == 0) {
-      fchmod(fd, info.st_mode | S_IXUSR);
-    }
-    close(fd);
   }
   // One elevation at a time, as one dialog at a time: while pkexec asks for
   // the password or runs the installer, another "install" starts nothing.
   if (*elevating_) {
-    std::cerr << "tarnel: not started, an elevated program is already starting or running: " << program << '\n';
+    std::cerr << "tarnel: not started, an elevated program is already starting or running: " << program.path << '\n';
     return;
   }
+  GCharPtr name(g_path_get_basename(program.path.empty() ? program.runPath.c_str() : program.path.c_str()));
   std::string error;
+  // env sets a variable and runs the program: a system program that leaves the
+  // checked path alone and puts the installer's name before the user.
   const bool started = StartProcess(
-      {"pkexec", program},
-      [fail, elevating = elevating_](int status) {
+      {"pkexec", "/usr/bin/env", std::string("TARNEL_INSTALLER=") + name.get(), program.runPath},
+      [fail, elevating = elevating_, hold = program.hold](int status) {
         *elevating = false;
         if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) fail();
       },

@@ -21,12 +21,15 @@ class GtkShell final : public IShell {
   // `xdg-open URL`. Text that would read as an option (a leading '-') or is
   // empty is refused; which addresses may be opened is the caller's rule.
   bool OpenUrl(const std::string& url) override;
-  // Makes the file executable for its owner and starts `pkexec PATH`.
-  // pkexec's exit status 126 (refused or dismissed) or 127 (not authorised,
-  // or the program could not run), or pkexec not starting at all, calls
-  // `failed` later from the main loop, never inside this call. While one
-  // pkexec runs, another call starts nothing (a line on standard error).
-  void RunElevated(const std::string& path, std::function<void()> failed) override;
+  // Starts `pkexec /usr/bin/env TARNEL_INSTALLER=<name> <runPath>`: the
+  // installer's name (the last part of `path`) goes into the command line the
+  // authentication prompt shows, and the program's hold is kept until pkexec
+  // ends, as the program may read itself again while it runs. pkexec's exit
+  // status 126 (refused or dismissed) or 127 (not authorised, or the program
+  // could not run), or pkexec not starting at all, calls `failed` later from
+  // the main loop, never inside this call. While one pkexec runs, another
+  // call starts nothing (a line on standard error).
+  void RunElevated(const ElevatedProgram& program, std::function<void()> failed) override;
   // Whether a pkexec of RunElevated has not ended yet.
   bool ElevationRunning() const { return *elevating_; }
   // org.freedesktop.FileManager1.ShowItems on the session bus; when that

@@ -57,23 +57,25 @@ bool Win32Shell::OpenUrl(const std::string& url) {
   return true;
 }
 
-void Win32Shell::RunElevated(const std::string& path, std::function<void()> failed) {
+void Win32Shell::RunElevated(const ElevatedProgram& program, std::function<void()> failed) {
   const std::weak_ptr<int> alive = alive_;
   auto fail = [alive, failed = std::move(failed)] {
     if (alive.lock() && failed) failed();
   };
-  if (path.empty()) {
+  if (program.runPath.empty()) {
     post_(std::move(fail));
     return;
   }
   const ComApartment com;
-  const std::wstring program = FullPath(Utf8ToWide(path));
-  const std::wstring folder = ParentFolder(program);
-  SHELLEXECUTEINFOW request = InstallRequest(program, folder);
-  // Blocks while the elevation prompt is up; returns once the program started.
+  const std::wstring file = FullPath(Utf8ToWide(program.runPath));
+  const std::wstring folder = ParentFolder(file);
+  SHELLEXECUTEINFOW request = InstallRequest(file, folder);
+  // Blocks while the elevation prompt is up; returns once the program
+  // started. The program's hold (the caller's) lasts past this call, so the
+  // file cannot change between the check and the start.
   if (!ShellExecuteExW(&request)) {
     const DWORD error = GetLastError();
-    if (error != ERROR_CANCELLED) std::cerr << "tarnel: cannot start " << path << " (error " << error << ")\n";
+    if (error != ERROR_CANCELLED) std::cerr << "tarnel: cannot start " << program.path << " (error " << error << ")\n";
     post_(std::move(fail));
   }
 }

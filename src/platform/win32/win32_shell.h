@@ -25,7 +25,7 @@ class Win32Shell final : public IShell {
   // waiting for it. When it does not start (the user refused the elevation:
   // ERROR_CANCELLED, or any other failure) `failed` is posted, to run later
   // on the UI thread and never after the shell is gone.
-  void RunElevated(const std::string& path, std::function<void()> failed) override;
+  void RunElevated(const ElevatedProgram& program, std::function<void()> failed) override;
   // The folder of the file opened with the file selected; the folder alone
   // when the file cannot be selected (it does not exist). Nothing for an empty path.
   void RevealFile(const std::string& path) override;

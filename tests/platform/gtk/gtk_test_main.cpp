@@ -32,7 +32,7 @@ void WriteScript(const std::filesystem::path& path, const std::string& body) {
 
 // Each call leaves NAME.PID.args (arguments, NUL-terminated) and
 // NAME.PID.stdin (what standard input is); pkexec also leaves
-// NAME.PID.exec when its program was executable, and exits with the code in
+// NAME.PID.exec when its program (the last argument) was executable, and exits with the code in
 // pkexec-exit (0 when missing) after the seconds in pkexec-sleep.
 void WriteFakePrograms(const std::filesystem::path& bin) {
   const std::string record = R"(out="$TARNEL_TEST_RECORDS/$(basename "$0").$$"
@@ -40,7 +40,8 @@ readlink /proc/self/fd/0 > "$out.stdin"
 printf '%s\0' "$@" > "$out.tmp"
 )";
   WriteScript(bin / "xdg-open", record + "mv \"$out.tmp\" \"$out.args\"\n");
-  WriteScript(bin / "pkexec", record + R"sh([ -x "$1" ] && : > "$out.exec"
+  WriteScript(bin / "pkexec", record + R"sh(for program; do :; done
+[ -x "$program" ] && : > "$out.exec"
 code=$(cat "$TARNEL_TEST_RECORDS/pkexec-exit" 2>/dev/null || echo 0)
 mv "$out.tmp" "$out.args"
 sleep "$(cat "$TARNEL_TEST_RECORDS/pkexec-sleep" 2>/dev/null || echo 0)"

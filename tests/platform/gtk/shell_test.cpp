@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "gtk_test_support.h"
 
@@ -35,6 +36,12 @@ std::string NewFile(const std::string& folder, const std::string& name) {
   std::ofstream(path) << "#!/bin/sh\n";
   chmod(path.c_str(), 0644);
   return path;
+}
+
+// A program as the window hands it over: the file, the path to start (the
+// file itself unless given) and nothing held.
+ElevatedProgram Program(const std::string& path, std::optional<std::string> runPath = std::nullopt) {
+  return ElevatedProgram{path, runPath.value_or(path), nullptr};
 }
 
 TEST(GtkShell, DownloadsFolderFollowsUserDirsAsTheyAreNow) {
@@ -80,21 +87,46 @@ TEST(GtkShell, OpenUrlIsFalseWithoutXdgOpen) {
   EXPECT_FALSE(Shell().OpenUrl("http://127.0.0.1:9/"));
 }
 
-TEST(GtkShell, RefusedElevationMakesTheFileExecutableAndReportsLater) {
+TEST(GtkShell, ElevationRunsTheCheckedPathThroughEnvNamingTheInstallerAndReportsARefusalLater) {
   ClearRecords();
   SetPkexecExit(126);
   const std::string installer = NewFile(NewFolder("elevate"), "setup tool.run");
+  std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
   int failures = 0;
-  Shell().RunElevated(installer, [&] { ++failures; });
+  Shell().RunElevated(Program(installer, "/tmp/checked copy"), [&] { ++failures; });
   EXPECT_EQ(failures, 0) << "reported inside the call";
   ASSERT_TRUE(RunLoopUntil([&] { return failures == 1; }));
   const auto calls = RecordedCalls("pkexec");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{installer}));
-  EXPECT_TRUE(calls[0].programExecutable);
+  // The checked path is what runs; the file's own name is only shown.
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::string>{"/usr/bin/env", "TARNEL_INSTALLER=setup tool.run", "/tmp/checked copy"}));
+  EXPECT_FALSE(calls[0].programExecutable);
   EXPECT_EQ(calls[0].stdinTarget, "/dev/null");
-  EXPECT_NE(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
-            std::filesystem::perms::none);
+
+  // Never a path that pkexec would look up on PATH.
+  for (const std::string relative : {"setup.run", "", "-x"}) {
+    ClearRecords();
+    Shell().RunElevated(Program(installer, relative), [&] { ++failures; });
+    ASSERT_TRUE(RunLoopUntil([&] { return failures == 2; }));
+    EXPECT_TRUE(RecordedCalls("pkexec").empty());
+    failures = 1;
+  }
+}
+
+TEST(GtkShell, TheProgramIsHeldUntilPkexecEnds) {
+  ClearRecords();
+  SetPkexecExit(0);
+  SetPkexecSleep(0.3);
+  const std::string installer = NewFile(NewFolder("elevate held"), "setup.run");
+  auto hold = std::make_shared<int>(1);
+  const std::weak_ptr<int> held = hold;
+  Shell().RunElevated(ElevatedProgram{installer, installer, std::move(hold)}, nullptr);
+  ASSERT_TRUE(RunLoopUntil([] { return RecordedCalls("pkexec").size() == 1; }));
+  EXPECT_FALSE(held.expired());
+  ASSERT_TRUE(RunLoopUntil([] { return !Shell().ElevationRunning(); }));
+  SetPkexecSleep(0);
+  EXPECT_TRUE(held.expired());
 }
 
 TEST(GtkShell, OneElevationAtATime) {
@@ -102,16 +134,16 @@ TEST(GtkShell, OneElevationAtATime) {
   SetPkexecExit(0);
   SetPkexecSleep(0.5);
   const std::string folder = NewFolder("elevate once");
-  Shell().RunElevated(NewFile(folder, "first"), nullptr);
-  for (int i = 0; i < 20; ++i) Shell().RunElevated(NewFile(folder, "again" + std::to_string(i)), nullptr);
+  Shell().RunElevated(Program(NewFile(folder, "first")), nullptr);
+  for (int i = 0; i < 20; ++i) Shell().RunElevated(Program(NewFile(folder, "again" + std::to_string(i))), nullptr);
   EXPECT_TRUE(Shell().ElevationRunning());
   ASSERT_TRUE(RunLoopUntil([] { return !Shell().ElevationRunning(); }));
   SetPkexecSleep(0);
   // Once it has ended, the next one starts.
-  Shell().RunElevated(NewFile(folder, "after"), nullptr);
+  Shell().RunElevated(Program(NewFile(folder, "after")), nullptr);
   ASSERT_TRUE(RunLoopUntil([] { return RecordedCalls("pkexec").size() == 2 && !Shell().ElevationRunning(); }));
   std::vector<std::string> programs;
-  for (const auto& call : RecordedCalls("pkexec")) programs.push_back(call.args.at(0));
+  for (const auto& call : RecordedCalls("pkexec")) programs.push_back(call.args.at(2));
   std::sort(programs.begin(), programs.end());
   EXPECT_EQ(programs, (std::vector<std::string>{folder + "/after", folder + "/first"}));
 }
@@ -123,7 +155,7 @@ TEST(GtkShell, OnlyExitStatus126Or127IsAFailure) {
     ClearRecords();
     SetPkexecExit(code);
     const int before = failures;
-    Shell().RunElevated(NewFile(folder, "setup" + std::to_string(code)), [&] { ++failures; });
+    Shell().RunElevated(Program(NewFile(folder, "setup" + std::to_string(code))), [&] { ++failures; });
     ASSERT_TRUE(RunLoopUntil([] { return RecordedCalls("pkexec").size() == 1; }));
     if (code == 127) {
       ASSERT_TRUE(RunLoopUntil([&] { return failures == before + 1; }));
@@ -140,7 +172,7 @@ TEST(GtkShell, MissingPkexecIsAFailureReportedLater) {
   int failures = 0;
   {
     EmptyPath noPrograms;
-    Shell().RunElevated(installer, [&] { ++failures; });
+    Shell().RunElevated(Program(installer), [&] { ++failures; });
     EXPECT_EQ(failures, 0) << "reported inside the call";
   }
   EXPECT_TRUE(RunLoopUntil([&] { return failures == 1; }));
@@ -153,11 +185,11 @@ TEST(GtkShell, NoFailureIsReportedAfterTheShellIsGone) {
   int lateFailures = 0;
   {
     GtkShell shortLived;
-    shortLived.RunElevated(NewFile(folder, "first"), [&] { ++lateFailures; });
+    shortLived.RunElevated(Program(NewFile(folder, "first")), [&] { ++lateFailures; });
   }
   ASSERT_TRUE(RunLoopUntil([] { return RecordedCalls("pkexec").size() == 1; }));
   int failures = 0;
-  Shell().RunElevated(NewFile(folder, "second"), [&] { ++failures; });
+  Shell().RunElevated(Program(NewFile(folder, "second")), [&] { ++failures; });
   ASSERT_TRUE(RunLoopUntil([&] { return failures == 1; }));
   EXPECT_EQ(lateFailures, 0);
 }

@@ -23,7 +23,7 @@ TEST(Win32Platform, HandsOutItsPartsAndReportsShellFailuresThroughItsLoop) {
   EXPECT_EQ(&platform.browser, &browser);
 
   bool failed = false;
-  platform.shell.RunElevated("", [&] { failed = true; });
+  platform.shell.RunElevated(ElevatedProgram{}, [&] { failed = true; });
   EXPECT_FALSE(failed);
   EXPECT_TRUE(PumpUntil([&] { return failed; }));
 
@@ -31,7 +31,7 @@ TEST(Win32Platform, HandsOutItsPartsAndReportsShellFailuresThroughItsLoop) {
   RecordingTarget target;
   bool failedInLoop = false;
   const int result = RunModal(platform.window, target, [&] {
-    platform.shell.RunElevated("", [&] { failedInLoop = true; });
+    platform.shell.RunElevated(ElevatedProgram{}, [&] { failedInLoop = true; });
     EXPECT_TRUE(PumpUntil([&] { return failedInLoop; }));
   });
   EXPECT_EQ(result, 7);

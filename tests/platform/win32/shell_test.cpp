@@ -114,12 +114,24 @@ TEST_F(Win32ShellTest, DownloadsFolderExists) {
   EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
+// A program as the window hands it over: the file itself, held or not.
+ElevatedProgram Program(const std::string& path, std::shared_ptr<void> hold = nullptr) {
+  return ElevatedProgram{path, path, std::move(hold)};
+}
+
 TEST_F(Win32ShellTest, RunElevatedStartsTheProgramInItsFolderWithoutCallingFailed) {
   // Under Wine "runas" simply starts the program, as the current user.
   const std::wstring folder = Scratch(L"Tarnel run as ü");
   const std::wstring copy = CopyRecorder(folder, L"setup (1) 'x'.exe");
+  // Held as the download holds a checked installer: readable by others, not
+  // writable, renamable or deletable. The program still starts from it.
+  const HANDLE held = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::shared_ptr<void> hold(held, [](void* handle) { CloseHandle(handle); });
   bool failed = false;
-  shell_.RunElevated(WideToUtf8(copy), [&] { failed = true; });
+  shell_.RunElevated(Program(WideToUtf8(copy), hold), [&] { failed = true; });
+  hold.reset();
   const auto record = WaitForRecord(copy);
   ASSERT_EQ(record.size(), 2u) << "the program did not start, or got arguments";
   EXPECT_TRUE(SamePath(record[0], copy)) << record[0];
@@ -132,7 +144,7 @@ TEST_F(Win32ShellTest, RunElevatedFailureIsReportedLaterOnTheUiThread) {
   const std::wstring folder = Scratch(L"Tarnel missing");
   int failed = 0;
   DWORD failedOn = 0;
-  shell_.RunElevated(WideToUtf8(folder + L"\\no such program.exe"), [&] {
+  shell_.RunElevated(Program(WideToUtf8(folder + L"\\no such program.exe")), [&] {
     ++failed;
     failedOn = GetCurrentThreadId();
   });
@@ -143,7 +155,7 @@ TEST_F(Win32ShellTest, RunElevatedFailureIsReportedLaterOnTheUiThread) {
   EXPECT_EQ(failed, 1);
 
   bool emptyFailed = false;
-  shell_.RunElevated("", [&] { emptyFailed = true; });
+  shell_.RunElevated(Program(""), [&] { emptyFailed = true; });
   EXPECT_FALSE(emptyFailed);
   EXPECT_TRUE(PumpUntil([&] { return emptyFailed; }));
 }
@@ -152,7 +164,7 @@ TEST_F(Win32ShellTest, FailureIsDroppedWhenTheShellIsGone) {
   bool failed = false;
   {
     Win32Shell shell(dispatcher_.Scheduler());
-    shell.RunElevated("C:\\no such folder\\no such program.exe", [&] { failed = true; });
+    shell.RunElevated(Program("C:\\no such folder\\no such program.exe"), [&] { failed = true; });
   }
   PumpFor(std::chrono::milliseconds(300));
   EXPECT_FALSE(failed);
