@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/script_text.h"
+#include "base/script_text.h"
 
 namespace tarnel::bridge {
 
@@ -69,7 +69,7 @@ std::string DecodePageText(const std::optional<std::string>& text);
 
 // Limits of a page message, checked before any value is built from it, so
 // no text can exhaust the stack or the memory of the parse.
-inline constexpr std::size_t kMaxPageMessageBytes = platform::kMaxPageMessageBytes;
+inline constexpr std::size_t kMaxPageMessageBytes = base::kMaxPageMessageBytes;
 inline constexpr int kMaxPageMessageDepth = 32;
 
 // The deepest nesting of arrays and objects in a JSON text (brackets inside

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/utf8_characters.h"
+#include "base/utf8_characters.h"
 
 namespace tarnel::download {
 namespace {
@@ -16,7 +16,7 @@ bool IsReservedOnWindows(char c) {
 // controls and bidirectional marks; the characters no Windows name may hold
 // become '_' (they are ASCII, never part of a longer sequence).
 std::string CleanCharacters(std::string_view segment) {
-  std::string name = platform::WithoutControlOrBidi(segment);
+  std::string name = base::WithoutControlOrBidi(segment);
   for (char& c : name) {
     if (IsReservedOnWindows(c)) c = '_';
   }

@@ -22,8 +22,8 @@
 namespace tarnel::download {
 
 struct SealedInstaller {
-  std::string runPath;          // what to start
-  std::shared_ptr<void> hold;   // keeps runPath naming the checked bytes while held
+  std::string runPath;         // what to start
+  std::shared_ptr<void> hold;  // keeps runPath naming the checked bytes while held
 };
 
 // Nothing when `path` is no longer the regular file `identity` names (a link,

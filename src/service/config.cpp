@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/profile_file.h"
 #include "bridge/protocol.h"
-#include "platform/profile_file.h"
 #include "service/build_config.h"
 
 namespace tarnel::service {
@@ -89,18 +89,18 @@ std::string FormatInfoUrl(const std::string& infoBase, unsigned downloaderId) {
 ConfigValues ReadConfig(const std::string& configFile, const std::string& infoBase,
                         const std::function<std::string()>& generateUuid) {
   ConfigValues values;
-  values.downloaderId = platform::GetPrivateProfileInt("root", "downloader_id", 0, configFile);
+  values.downloaderId = base::GetPrivateProfileInt("root", "downloader_id", 0, configFile);
   if (values.downloaderId != 0) {
     values.infoUrl = FormatInfoUrl(infoBase, values.downloaderId);
   } else {
-    values.infoUrl = platform::GetPrivateProfileString("root", "api_url", "", configFile);
+    values.infoUrl = base::GetPrivateProfileString("root", "api_url", "", configFile);
   }
-  values.uuid = platform::GetPrivateProfileString("user", "uuid", "", configFile);
+  values.uuid = base::GetPrivateProfileString("user", "uuid", "", configFile);
   if (values.uuid.empty()) {
     values.uuid = generateUuid ? generateUuid() : GenerateUuid();
     values.uuidGenerated = true;
     // A folder without write access keeps the identifier in memory for this run only.
-    platform::WritePrivateProfileString("user", "uuid", values.uuid, configFile);
+    base::WritePrivateProfileString("user", "uuid", values.uuid, configFile);
   }
   return values;
 }

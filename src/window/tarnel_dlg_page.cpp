@@ -4,11 +4,11 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/url_rules.h"
 #include "bridge/notifications.h"
 #include "bridge/page_message.h"
 #include "bridge/protocol.h"
 #include "platform/text.h"
-#include "platform/url_rules.h"
 #include "window/tarnel_dlg.h"
 
 namespace tarnel::window {
@@ -62,13 +62,13 @@ void CTarnelDlg::OnOpenUrl(const bridge::OpenUrlCommand& command) {
   const std::string& url = command.url;
   // Page content is remote: only web and mail addresses go to the opener,
   // never local files, programs or options.
-  if (!IsOpenableUrl(url)) {
+  if (!base::IsOpenableUrl(url)) {
     std::fprintf(stderr, "tarnel: open_url refused: %s\n", url.c_str());
   } else if (!m_openUrlLimit.Allow(RateLimit::Clock::now())) {
     // Each one starts a program of the desktop: a flood of them is dropped.
     std::fprintf(stderr, "tarnel: open_url dropped: more than %zu a second\n", kOpenUrlsPerSecond);
   } else {
-    m_platform.shell.OpenUrl(WithoutMailAttachments(url));
+    m_platform.shell.OpenUrl(base::WithoutMailAttachments(url));
   }
   ReportEvent(std::string(protocol::kEventOpenUrl));
 }

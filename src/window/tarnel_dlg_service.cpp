@@ -5,8 +5,8 @@
 #include "service/info_answer.h"
 #include "service/info_request.h"
 
+#include "base/url_rules.h"
 #include "platform/text.h"
-#include "platform/url_rules.h"
 #include "window/tarnel_dlg.h"
 
 namespace tarnel::window {
@@ -31,7 +31,7 @@ void CTarnelDlg::RequestInfo() {
   const service::InfoAnswer answer = service::ParseInfoAnswer(*body);
   // The page drives downloads that run elevated: one that anybody on the
   // network path could replace is treated as no answer at all.
-  if (answer.pageUrl && !IsTrustedTransport(*answer.pageUrl)) {
+  if (answer.pageUrl && !base::IsTrustedTransport(*answer.pageUrl)) {
     std::fprintf(stderr, "tarnel: page address refused, neither https nor this machine: %s\n", answer.pageUrl->c_str());
     return;
   }

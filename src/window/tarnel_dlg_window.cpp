@@ -1,9 +1,9 @@
 // Window behaviour: the page's window commands and the drag.
+#include "base/utf8_characters.h"
 #include "bridge/notifications.h"
 #include "bridge/page_message.h"
 #include "bridge/protocol.h"
 #include "platform/text.h"
-#include "platform/utf8_characters.h"
 #include "window/tarnel_dlg.h"
 #include "window/window_math.h"
 
@@ -29,7 +29,7 @@ void CTarnelDlg::OnResizeWindow(const bridge::ResizeWindowCommand& command) {
 void CTarnelDlg::SetTitle(const std::string& utf8) {
   // The title reaches the taskbar and the window manager: no control
   // characters (a newline, BEL, ESC) and no marks that reorder how it reads.
-  m_platform.window.SetWindowText(Utf8ToAnsi(WithoutControlOrBidi(utf8)));
+  m_platform.window.SetWindowText(Utf8ToAnsi(base::WithoutControlOrBidi(utf8)));
 }
 
 void CTarnelDlg::OnClose(const bridge::CloseCommand& command) {

@@ -62,7 +62,8 @@ class InstallRace : public ::testing::Test {
     });
     pages_->Start();
     catalog_ = new test::TempDir();
-    const nlohmann::json packages = nlohmann::json::array({{{"id", 31}, {"name", "E2E race"}, {"page", pages_->Url("/race.html")}}});
+    const nlohmann::json packages =
+        nlohmann::json::array({{{"id", 31}, {"name", "E2E race"}, {"page", pages_->Url("/race.html")}}});
     WriteFile(catalog_->file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
     standin::ServiceOptions options;
     options.port = kServicePort;

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile_storage.h"
+#include "base/profile_storage.h"
 #include "service/config.h"
 
 namespace {
@@ -153,13 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string after = ReadFile(file);
   if (!values.uuidGenerated) {
     Check(after == input, "a file with an identifier is left alone");
-  } else if (size > platform::profile_storage::kMaxFileBytes) {
+  } else if (size > base::profile_storage::kMaxFileBytes) {
     Check(after == input, "an oversized file is left alone");
   } else if (after == input) {
     // Refused only when the identifier's line would take the file past the
     // bound: a section header, the line and line ends add at most this much.
     constexpr size_t kMostAdded = sizeof "\r\n[user]\r\nuuid=\r\n" - 1 + 32;
-    Check(size + kMostAdded > platform::profile_storage::kMaxFileBytes, "identifier written when it fits");
+    Check(size + kMostAdded > base::profile_storage::kMaxFileBytes, "identifier written when it fits");
   } else {
     // The identifier was written: it reads back, the other values stay, and
     // only the identifier's line changed.

@@ -94,8 +94,8 @@ std::optional<SealedInstaller> SealForRunning(const std::string& path, const Fil
 
   SealedInstaller sealed;
   sealed.runPath = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(copy.get());
-  sealed.hold = std::shared_ptr<void>(new Descriptor(copy.release()),
-                                      [](void* held) { delete static_cast<Descriptor*>(held); });
+  sealed.hold =
+      std::shared_ptr<void>(new Descriptor(copy.release()), [](void* held) { delete static_cast<Descriptor*>(held); });
   return sealed;
 }
 

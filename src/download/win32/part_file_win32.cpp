@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/wide_text.h"
 #include "download/part_file.h"
-#include "platform/wide_text.h"
 
 namespace tarnel::download {
 namespace {
 
-using platform::Utf8ToWide;
+using base::Utf8ToWide;
 
 HANDLE AsHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }

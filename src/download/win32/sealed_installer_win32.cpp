@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "base/wide_text.h"
 #include "download/sealed_installer.h"
-#include "platform/wide_text.h"
 
 namespace tarnel::download {
 
@@ -12,9 +12,8 @@ std::optional<SealedInstaller> SealForRunning(const std::string& path, const Fil
                                               const Sha256Digest& digest) {
   // Others may read it (the elevation does), never write, rename or delete it
   // while the handle is open; a link is opened as itself, not followed.
-  const HANDLE handle =
-      CreateFileW(platform::Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle = CreateFileW(base::Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::shared_ptr<void> hold(handle, [](void* held) { CloseHandle(held); });
   if (IdentityOfOpenFile(reinterpret_cast<std::intptr_t>(handle)) != identity) return std::nullopt;

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <iostream>
 
-#include "platform/url_rules.h"
+#include "base/url_rules.h"
 
 namespace tarnel::platform::gtk {
 namespace {
@@ -56,7 +56,7 @@ void GtkWebView::Navigate(const std::string& url) {
   if (destroyed_ || url.empty()) return;
   // The address asked for, not where a redirect of it ends, names the origin
   // the main frame may show.
-  trustedOrigin_ = OriginOf(url);
+  trustedOrigin_ = base::OriginOf(url);
   if (trustedOrigin_.empty()) std::cerr << "tarnel: the page address has no web origin; nothing will be shown\n";
   bridge_.SetTrustedOrigin(trustedOrigin_);
   bridge_.LoadRequested();
@@ -98,7 +98,7 @@ bool GtkWebView::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return true;
   }
-  if (!userClick || !IsWebUrl(uri) || OriginOf(uri) == trustedOrigin_) return false;
+  if (!userClick || !base::IsWebUrl(uri) || base::OriginOf(uri) == trustedOrigin_) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   shell_.OpenUrl(uri);
   return true;
@@ -115,8 +115,8 @@ bool GtkWebView::DecideResponse(WebKitResponsePolicyDecision* decision) {
     // WebKit would turn it into a download.
     refusal = "a download";
   } else if (webkit_response_policy_decision_is_main_frame_main_resource(decision) &&
-             (trustedOrigin_.empty() || OriginOf(answered) != trustedOrigin_ ||
-              OriginOf(requested) != trustedOrigin_)) {
+             (trustedOrigin_.empty() || base::OriginOf(answered) != trustedOrigin_ ||
+              base::OriginOf(requested) != trustedOrigin_)) {
     refusal = "a page of another origin";
   }
   if (refusal == nullptr) return false;
@@ -129,13 +129,13 @@ gboolean GtkWebView::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* u
   // WebKit's error page would show under the failed address: only on the
   // trusted origin. TRUE stops it.
   const auto* self = static_cast<GtkWebView*>(data);
-  return uri != nullptr && OriginOf(uri) == self->trustedOrigin_ && !self->trustedOrigin_.empty() ? FALSE : TRUE;
+  return uri != nullptr && base::OriginOf(uri) == self->trustedOrigin_ && !self->trustedOrigin_.empty() ? FALSE : TRUE;
 }
 
 GtkWidget* GtkWebView::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   const std::string address = UriOf(webkit_navigation_action_get_request(action));
-  if (IsWebUrl(address)) {
+  if (base::IsWebUrl(address)) {
     self->shell_.OpenUrl(address);
   } else {
     std::cerr << "tarnel: ignored a new window for \"" << address << "\"\n";

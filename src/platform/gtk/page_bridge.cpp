@@ -4,8 +4,8 @@
 #include <iostream>
 #include <random>
 
-#include "platform/script_text.h"
-#include "platform/url_rules.h"
+#include "base/script_text.h"
+#include "base/url_rules.h"
 
 namespace tarnel::platform::gtk {
 namespace {
@@ -47,7 +47,7 @@ PageBridge::PageBridge(WebKitWebView* view, const GtkWebViewSettings& settings)
       manager_(static_cast<WebKitUserContentManager*>(g_object_ref(webkit_web_view_get_user_content_manager(view)))),
       settings_(settings),
       token_(NewToken()) {
-  const std::string channel(kPageMessageChannel);
+  const std::string channel(base::kPageMessageChannel);
   const std::string signal = "script-message-received::" + channel;
   messageSignal_ = Connect(manager_.get(), signal.c_str(), OnScriptMessage, this);
   webkit_user_content_manager_register_script_message_handler(manager_.get(), channel.c_str());
@@ -59,7 +59,7 @@ PageBridge::~PageBridge() {
   messageSignal_.Disconnect();
   if (!destroyed_) {
     webkit_user_content_manager_unregister_script_message_handler(manager_.get(),
-                                                                  std::string(kPageMessageChannel).c_str());
+                                                                  std::string(base::kPageMessageChannel).c_str());
   }
 }
 
@@ -70,7 +70,8 @@ void PageBridge::SetTrustedOrigin(const std::string& origin) {
   webkit_user_content_manager_remove_all_scripts(manager_.get());
   const std::string pattern = HostPattern(origin);
   if (origin.empty() || pattern.empty()) return;
-  const std::string source = "if (location.origin === " + JsStringLiteral(origin) + ") " + PageBridgeScript(token_);
+  const std::string source =
+      "if (location.origin === " + base::JsStringLiteral(origin) + ") " + base::PageBridgeScript(token_);
   const char* const allowList[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
@@ -96,14 +97,14 @@ void PageBridge::Post(const std::string& json) {
 void PageBridge::Deliver(const std::string& json) {
   // Only a page of the application's own origin hears from it.
   if (allowedOrigin_.empty() || committedOrigin_ != allowedOrigin_) return;
-  const std::string script = DeliverMessageScript(json);
+  const std::string script = base::DeliverMessageScript(json);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
 std::string PageBridge::UriOrigin() const {
   const char* uri = webkit_web_view_get_uri(view_);
-  return uri != nullptr ? OriginOf(uri) : std::string();
+  return uri != nullptr ? base::OriginOf(uri) : std::string();
 }
 
 void PageBridge::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
@@ -118,13 +119,13 @@ void PageBridge::Receive(JSCValue* value) {
   }
   // The origin of the document that posted, as the bridge script read it
   // there: the view's address may already belong to a load in progress.
-  const std::string origin = OriginOf(StringOf(Property(value, "origin").get()));
+  const std::string origin = base::OriginOf(StringOf(Property(value, "origin").get()));
   if (allowedOrigin_.empty() || origin != allowedOrigin_) {
     std::cerr << "tarnel: ignored a page message from origin \"" << origin << "\"\n";
     return;
   }
   if (const auto tooLong = Property(value, "tooLong"); tooLong && jsc_value_to_boolean(tooLong.get())) {
-    std::cerr << "tarnel: ignored a page message of more than " << kMaxPageMessageBytes << " bytes\n";
+    std::cerr << "tarnel: ignored a page message of more than " << base::kMaxPageMessageBytes << " bytes\n";
     return;
   }
   const auto isString = Property(value, "isString");

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/url_rules.h"
+#include "base/url_rules.h"
 
 namespace tarnel::platform::win32 {
 namespace {
@@ -91,7 +91,7 @@ std::string CurlProxy(std::string_view value, std::string kind) {
 
 std::optional<ProxyTarget> ParseProxyTarget(const std::string& url) {
   // "scheme://host[:port]" in lower case, without a default port.
-  const std::string origin = OriginOf(url);
+  const std::string origin = base::OriginOf(url);
   if (origin.empty()) return std::nullopt;
   const std::size_t separator = origin.find("://");
   ProxyTarget target;

@@ -1,6 +1,6 @@
 #include "platform/win32/save_dialog.h"
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/com_apartment.h"
 
 namespace tarnel::platform::win32 {
@@ -31,8 +31,8 @@ DialogFileTypes::DialogFileTypes(const std::vector<FileFilter>& filters) {
   patterns_.reserve(filters.size());
   for (const FileFilter& filter : filters) {
     if (filter.pattern.empty()) continue;
-    names_.push_back(Utf8ToWide(filter.name.empty() ? filter.pattern : filter.name));
-    patterns_.push_back(Utf8ToWide(filter.pattern));
+    names_.push_back(base::Utf8ToWide(filter.name.empty() ? filter.pattern : filter.name));
+    patterns_.push_back(base::Utf8ToWide(filter.pattern));
   }
   // Pointers are taken once the vectors no longer grow.
   entries_.reserve(names_.size());
@@ -42,7 +42,7 @@ DialogFileTypes::DialogFileTypes(const std::vector<FileFilter>& filters) {
 std::wstring DialogDefaultExtension(const std::string& extension) {
   std::size_t start = 0;
   while (start < extension.size() && extension[start] == '.') ++start;
-  return Utf8ToWide(std::string_view(extension).substr(start));
+  return base::Utf8ToWide(std::string_view(extension).substr(start));
 }
 
 DWORD SaveDialogFlags(DWORD current, bool overwritePrompt) {
@@ -74,7 +74,7 @@ std::optional<std::string> RunSaveDialog(HWND owner, const SaveDialogOptions& op
   if (const std::wstring extension = DialogDefaultExtension(options.defaultExtension); !extension.empty()) {
     dialog->SetDefaultExtension(extension.c_str());
   }
-  if (!options.initialName.empty()) dialog->SetFileName(Utf8ToWide(options.initialName).c_str());
+  if (!options.initialName.empty()) dialog->SetFileName(base::Utf8ToWide(options.initialName).c_str());
 
   // Cancelling answers HRESULT_FROM_WIN32(ERROR_CANCELLED).
   if (FAILED(dialog->Show(owner))) return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<std::string> RunSaveDialog(HWND owner, const SaveDialogOptions& op
   if (FAILED(dialog->GetResult(item.out())) || item.get() == nullptr) return std::nullopt;
   PWSTR path = nullptr;
   if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) return std::nullopt;
-  std::string result = WideToUtf8(path);
+  std::string result = base::WideToUtf8(path);
   CoTaskMemFree(path);
   return result;
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/save_dialog.h"
@@ -244,7 +244,7 @@ void Win32DialogWindow::SetAppIcon() {
 }
 
 void Win32DialogWindow::SetWindowText(const std::string& text) {
-  if (hwnd_ != nullptr) SetWindowTextW(hwnd_, Utf8ToWide(text).c_str());
+  if (hwnd_ != nullptr) SetWindowTextW(hwnd_, base::Utf8ToWide(text).c_str());
 }
 
 std::string Win32DialogWindow::GetWindowText() {
@@ -254,11 +254,11 @@ std::string Win32DialogWindow::GetWindowText() {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(hwnd_, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  return WideToUtf8(text);
+  return base::WideToUtf8(text);
 }
 
 int Win32DialogWindow::MessageBox(const std::string& text, const std::string& caption, unsigned type) {
-  const int answer = MessageBoxW(hwnd_, Utf8ToWide(text).c_str(), Utf8ToWide(caption).c_str(), type);
+  const int answer = MessageBoxW(hwnd_, base::Utf8ToWide(text).c_str(), base::Utf8ToWide(caption).c_str(), type);
   // Closing a box with only an OK button answers IDOK; a failure counts as closed.
   return answer != 0 ? answer : IDOK;
 }

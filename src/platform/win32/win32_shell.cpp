@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/com_apartment.h"
 #include "platform/win32/install_request.h"
 #include "platform/win32/shell_headers.h"
@@ -38,7 +38,7 @@ std::string Win32Shell::GetDownloadsFolder() {
   PWSTR folder = nullptr;
   std::string result;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)) && folder != nullptr) {
-    result = WideToUtf8(folder);
+    result = base::WideToUtf8(folder);
   }
   CoTaskMemFree(folder);  // also after a failure, which may hand out a buffer
   return result;
@@ -50,7 +50,7 @@ bool Win32Shell::OpenUrl(const std::string& url) {
     return false;
   }
   const ComApartment com;  // handlers reached through the shell may use COM
-  if (!Execute(L"open", Utf8ToWide(url))) {
+  if (!Execute(L"open", base::Utf8ToWide(url))) {
     std::cerr << "tarnel: cannot open " << url << " (error " << GetLastError() << ")\n";
     return false;
   }
@@ -67,7 +67,7 @@ void Win32Shell::RunElevated(const ElevatedProgram& program, std::function<void(
     return;
   }
   const ComApartment com;
-  const std::wstring file = FullPath(Utf8ToWide(program.runPath));
+  const std::wstring file = FullPath(base::Utf8ToWide(program.runPath));
   const std::wstring folder = ParentFolder(file);
   SHELLEXECUTEINFOW request = InstallRequest(file, folder);
   // Blocks while the elevation prompt is up; returns once the program
@@ -83,7 +83,7 @@ void Win32Shell::RunElevated(const ElevatedProgram& program, std::function<void(
 void Win32Shell::RevealFile(const std::string& path) {
   if (path.empty()) return;
   const ComApartment com;
-  const std::wstring file = FullPath(Utf8ToWide(path));
+  const std::wstring file = FullPath(base::Utf8ToWide(path));
   // Only an existing file gives an item list to select.
   if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(file.c_str())) {
     const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
@@ -99,7 +99,7 @@ void Win32Shell::RevealFile(const std::string& path) {
 
 void Win32Shell::OpenFolder(const std::string& folder) {
   const ComApartment com;
-  std::wstring target = folder.empty() ? std::wstring() : FullPath(Utf8ToWide(folder));
+  std::wstring target = folder.empty() ? std::wstring() : FullPath(base::Utf8ToWide(folder));
   if (target.empty()) {
     const DWORD size = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
     if (size == 0) return;

@@ -2,7 +2,7 @@
 
 #include <winhttp.h>
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/proxy_rules.h"
 
 namespace tarnel::platform::win32 {
@@ -19,7 +19,7 @@ class GlobalText {
   }
   GlobalText(const GlobalText&) = delete;
   GlobalText& operator=(const GlobalText&) = delete;
-  std::string Utf8() const { return text_ != nullptr ? WideToUtf8(text_) : std::string(); }
+  std::string Utf8() const { return text_ != nullptr ? base::WideToUtf8(text_) : std::string(); }
   bool empty() const { return text_ == nullptr || *text_ == L'\0'; }
 
  private:
@@ -57,7 +57,7 @@ std::optional<std::string> AutomaticProxy(const std::string& url, bool detect, c
   // Scripts on an intranet server may ask for the user's credentials.
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info{};
-  const std::wstring wideUrl = Utf8ToWide(url);
+  const std::wstring wideUrl = base::Utf8ToWide(url);
   const bool answered = WinHttpGetProxyForUrl(session.get(), wideUrl.c_str(), &options, &info) != FALSE;
   const GlobalText proxy(info.lpszProxy);
   const GlobalText bypass(info.lpszProxyBypass);
@@ -76,7 +76,7 @@ std::string Win32System::GetModuleFileName() {
     // A full buffer means the path may have been cut: try a larger one.
     if (length < path.size()) {
       path.resize(length);
-      return WideToUtf8(path);
+      return base::WideToUtf8(path);
     }
     if (path.size() >= kMaxPathLength) return {};
     path.resize(std::min<std::size_t>(path.size() * 2, kMaxPathLength));
@@ -92,7 +92,7 @@ std::optional<std::string> Win32System::ProxyForUrl(const std::string& url) {
   const GlobalText bypass(settings.lpszProxyBypass);
 
   if (settings.fAutoDetect || !script.empty()) {
-    if (auto automatic = AutomaticProxy(url, settings.fAutoDetect != FALSE, Utf8ToWide(script.Utf8()))) {
+    if (auto automatic = AutomaticProxy(url, settings.fAutoDetect != FALSE, base::Utf8ToWide(script.Utf8()))) {
       return automatic;
     }
     // As the system's own stack does: without an answer, the proxy set by hand.

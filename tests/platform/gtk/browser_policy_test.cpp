@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/script_text.h"
+#include "base/url_rules.h"
 #include "gtk_test_support.h"
-#include "platform/script_text.h"
-#include "platform/url_rules.h"
 #include "web_test_support.h"
 
 namespace tarnel::platform::gtk::test {
@@ -80,7 +80,7 @@ std::string FramePage(const std::string& src) {
   return Page(
       "var f = document.createElement('iframe');\n"
       "f.src = " +
-      JsStringLiteral(src) +
+      base::JsStringLiteral(src) +
       ";\n"
       "document.body.appendChild(f);\n"
       "window.chrome.webview.postMessage('hello');");
@@ -111,9 +111,9 @@ a.href = '/tarnel-anchor.txt';
 a.download = 'tarnel-anchor.bin';
 document.body.appendChild(a);
 a.click();
-)" + std::string("[") + JsStringLiteral(files.Url("/new")) +
-                                 "," + JsStringLiteral(files.Url("/existing")) + "," +
-                                 JsStringLiteral(files.Url("/tarnel-binary.bin")) + R"(].forEach(function (src) {
+)" + std::string("[") + base::JsStringLiteral(files.Url("/new")) +
+                                 "," + base::JsStringLiteral(files.Url("/existing")) + "," +
+                                 base::JsStringLiteral(files.Url("/tarnel-binary.bin")) + R"(].forEach(function (src) {
   var f = document.createElement('iframe');
   f.src = src;
   document.body.appendChild(f);
@@ -151,22 +151,22 @@ TEST(GtkBrowserPolicy, ScriptOfThePageCannotTakeTheMainFrameToAnotherOrigin) {
   run.Run(app.Url("/main"), [&] {
     ASSERT_TRUE(run.WaitFor("hello"));
     // location=, then a link that script clicks (no user behind it).
-    webkit_web_view_evaluate_javascript(run.WebKitView(),
-                                        ("location.href = " + JsStringLiteral(other.Url("/landing")) + ";").c_str(), -1,
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        run.WebKitView(), ("location.href = " + base::JsStringLiteral(other.Url("/landing")) + ";").c_str(), -1,
+        nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(RunLoopUntil([&] { return other.Hits("/landing") > 0; }, kPageTimeoutMs));
     RunLoopFor(1000);
-    EXPECT_EQ(OriginOf(run.Uri()), app.Origin()) << run.Uri();
+    EXPECT_EQ(base::OriginOf(run.Uri()), app.Origin()) << run.Uri();
     ClearRecords();
     webkit_web_view_evaluate_javascript(
         run.WebKitView(),
-        ("var a = document.createElement('a'); a.href = " + JsStringLiteral(other.Url("/clicked")) +
+        ("var a = document.createElement('a'); a.href = " + base::JsStringLiteral(other.Url("/clicked")) +
          "; document.body.appendChild(a); a.click();")
             .c_str(),
         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(RunLoopUntil([&] { return other.Hits("/clicked") > 0; }, kPageTimeoutMs));
     RunLoopFor(1000);
-    EXPECT_EQ(OriginOf(run.Uri()), app.Origin()) << run.Uri();
+    EXPECT_EQ(base::OriginOf(run.Uri()), app.Origin()) << run.Uri();
     ExpectPageAlive(run, "still-here");
     EXPECT_FALSE(run.Has("landed"));
     // Not a user's click: nothing for the desktop's browser either.
@@ -182,11 +182,11 @@ TEST(GtkBrowserPolicy, ScriptCannotReplaceTheMainFrameWithADocumentWithoutTheOri
     for (const std::string address : {"about:blank", "data:text/html,<p>data</p>", "blob-url"}) {
       const std::string script =
           address == "blob-url" ? "location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}));"
-                                : "location.href = " + JsStringLiteral(address) + ";";
+                                : "location.href = " + base::JsStringLiteral(address) + ";";
       webkit_web_view_evaluate_javascript(run.WebKitView(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                           nullptr);
       RunLoopFor(1000);
-      EXPECT_EQ(OriginOf(run.Uri()), app.Origin()) << address << ": " << run.Uri();
+      EXPECT_EQ(base::OriginOf(run.Uri()), app.Origin()) << address << ": " << run.Uri();
     }
     ExpectPageAlive(run, "still-here");
   });
@@ -228,7 +228,7 @@ TEST(GtkBrowserPolicy, AFrameOfAnotherOriginCannotTakeTheMainFrameThere) {
     ASSERT_TRUE(run.WaitFor("hello"));
     ASSERT_TRUE(RunLoopUntil([&] { return other.Hits("/landing") > 0; }, kPageTimeoutMs)) << "the frame never tried";
     RunLoopFor(1000);
-    EXPECT_EQ(OriginOf(run.Uri()), app.Origin()) << run.Uri();
+    EXPECT_EQ(base::OriginOf(run.Uri()), app.Origin()) << run.Uri();
   });
 }
 
@@ -242,7 +242,7 @@ TEST(GtkBrowserPolicy, APageAddressRedirectedToAnotherOriginIsNotShownThereAndNo
     ASSERT_TRUE(RunLoopUntil([&] { return target.Hits("/page") > 0; }, kPageTimeoutMs)) << "no redirect followed";
     RunLoopFor(1500);
     EXPECT_TRUE(run.received.empty());
-    EXPECT_NE(OriginOf(run.Uri()), target.Origin()) << run.Uri();
+    EXPECT_NE(base::OriginOf(run.Uri()), target.Origin()) << run.Uri();
   });
 }
 
@@ -251,7 +251,7 @@ TEST(GtkBrowserPolicy, AUserClickOnALinkToAnotherOriginOpensTheDesktopBrowser) {
   const std::string link = other.Url("/elsewhere?from=click");
   PageServer app({{"/main", Page(R"(
 var a = document.createElement('a');
-a.href = )" + JsStringLiteral(link) +
+a.href = )" + base::JsStringLiteral(link) +
                                  R"(;
 a.textContent = 'elsewhere';
 a.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;display:block';
@@ -277,7 +277,7 @@ webview.postMessage("hello");
     EXPECT_EQ(calls[0].args, std::vector<std::string>{link});
     RunLoopFor(500);
     EXPECT_EQ(other.Hits("/elsewhere"), 0);
-    EXPECT_EQ(OriginOf(run.Uri()), app.Origin()) << run.Uri();
+    EXPECT_EQ(base::OriginOf(run.Uri()), app.Origin()) << run.Uri();
     ExpectPageAlive(run, "after-click");
   });
 }

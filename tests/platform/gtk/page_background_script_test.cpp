@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/page_background.h"
+#include "base/page_background.h"
 #include "web_test_support.h"
 
 namespace tarnel::platform::gtk::test {
@@ -16,7 +16,7 @@ namespace {
 // Styles the root and the body case by case, runs the script after each and
 // posts all answers at once.
 std::string CasesPage() {
-  return Page(std::string("function read() { return ") + kPageBackgroundScript + R"(; }
+  return Page(std::string("function read() { return ") + base::kPageBackgroundScript + R"(; }
 var root = document.documentElement.style, body = document.body.style;
 var cases = [
   ['#102030', ''],
@@ -47,9 +47,9 @@ TEST(PageBackgroundScript, GivesTheColourTheCanvasIsPaintedIn) {
     ASSERT_TRUE(message);
     const nlohmann::json& answers = (*message)["answers"];
     ASSERT_EQ(answers.size(), 9u) << message->dump();
-    auto colour = [&](std::size_t i) { return PageBackgroundFromJson(answers[i].get<std::string>()); };
+    auto colour = [&](std::size_t i) { return base::PageBackgroundFromJson(answers[i].get<std::string>()); };
     auto expect = [&](std::size_t i, int r, int g, int b) {
-      const std::optional<OpaqueColour> c = colour(i);
+      const std::optional<base::OpaqueColour> c = colour(i);
       ASSERT_TRUE(c) << "case " << i << ": " << answers[i];
       EXPECT_EQ(c->red, r) << "case " << i;
       EXPECT_EQ(c->green, g) << "case " << i;

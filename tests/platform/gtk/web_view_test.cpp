@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "base/script_text.h"
+#include "base/url_rules.h"
 #include "gtk_test_support.h"
 #include "platform/gtk/gtk_web_view.h"
-#include "platform/script_text.h"
-#include "platform/url_rules.h"
 #include "web_test_support.h"
 
 namespace tarnel::platform::gtk::test {
@@ -64,7 +64,7 @@ TEST(GtkWebView, PageStringsArriveAsTextAndOtherValuesWithoutText) {
 TEST(GtkWebView, AnOversizedTextIsRefusedInThePage) {
   PageServer server({{"/big", Page("var w = window.chrome.webview;\n"
                                    "w.postMessage('x'.repeat(" +
-                                   std::to_string(kMaxPageMessageBytes) +
+                                   std::to_string(base::kMaxPageMessageBytes) +
                                    "));\n"
                                    "w.postMessage('y'.repeat(64 * 1024 * 1024));\n"
                                    "w.postMessage('small');\n")}});
@@ -72,7 +72,7 @@ TEST(GtkWebView, AnOversizedTextIsRefusedInThePage) {
   run.Run(server.Url("/big"), [&] {
     ASSERT_TRUE(run.WaitFor("small"));
     ASSERT_EQ(run.received.size(), 2u);
-    EXPECT_EQ(run.received[0], std::optional<std::string>(std::string(kMaxPageMessageBytes, 'x')));
+    EXPECT_EQ(run.received[0], std::optional<std::string>(std::string(base::kMaxPageMessageBytes, 'x')));
     EXPECT_EQ(run.received[1], std::optional<std::string>("small"));
   });
 }
@@ -121,7 +121,7 @@ TEST(GtkWebView, NavigateMovesTheTrustedOriginToTheAddressGiven) {
   PageServer app({{"/main", kMainPage}});
   PageServer other({{"/other", Page("window.chrome.webview.postMessage('from-other-origin');\n"
                                     "location.href = " +
-                                    JsStringLiteral(app.Url("/main?back")) + ";")}});
+                                    base::JsStringLiteral(app.Url("/main?back")) + ";")}});
   BrowserRun run;
   run.Run(app.Url("/main"), [&] {
     ASSERT_TRUE(run.WaitFor("hello"));
@@ -132,7 +132,7 @@ TEST(GtkWebView, NavigateMovesTheTrustedOriginToTheAddressGiven) {
     ASSERT_TRUE(RunLoopUntil([&] { return app.Hits("/main") >= 2; }, kPageTimeoutMs));
     RunLoopFor(500);
     EXPECT_FALSE(run.Has("hello-again"));
-    EXPECT_EQ(OriginOf(run.Uri()), other.Origin());
+    EXPECT_EQ(base::OriginOf(run.Uri()), other.Origin());
     // What the first page posted before the next load committed still counts.
     EXPECT_TRUE(run.Has("after-object"));
   });
@@ -143,7 +143,7 @@ TEST(GtkWebView, AFrameOfAnotherOriginCannotPostThroughTheBareChannel) {
       {{"/frame",
         Page("var handlers = window.webkit && window.webkit.messageHandlers;\n"
              "var channel = handlers && handlers[" +
-             JsStringLiteral(kPageMessageChannel) +
+             base::JsStringLiteral(base::kPageMessageChannel) +
              "];\n"
              // Claims the application's origin, which the frame can learn from its referrer.
              "var claimed = new URL(document.referrer).origin;\n"
@@ -156,7 +156,7 @@ TEST(GtkWebView, AFrameOfAnotherOriginCannotPostThroughTheBareChannel) {
                                        "});\n"
                                        "var frame = document.createElement('iframe');\n"
                                        "frame.src = " +
-                                       JsStringLiteral(frameServer.Url("/frame")) +
+                                       base::JsStringLiteral(frameServer.Url("/frame")) +
                                        ";\n"
                                        "document.body.appendChild(frame);")}});
   BrowserRun run;

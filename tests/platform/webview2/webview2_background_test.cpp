@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_background.h"
-#include "platform/wide_text.h"
+#include "base/page_background.h"
+#include "base/wide_text.h"
 #include "webview2_host_fixture.h"
 
 namespace tarnel::platform::win32::webview2 {
@@ -57,7 +57,7 @@ TEST_F(PageBackgroundHost, FirstMessagesWaitForThePageColourThenArriveInOrder) {
   scheduler_.RunAll();
   EXPECT_TRUE(messages_.empty());
   ASSERT_EQ(view_.scripts.size(), 1u);
-  EXPECT_EQ(view_.scripts[0], Utf8ToWide(kPageBackgroundScript));
+  EXPECT_EQ(view_.scripts[0], base::Utf8ToWide(base::kPageBackgroundScript));
   EXPECT_EQ(delays_, (std::vector<std::chrono::milliseconds>{kBackgroundWait}));
 
   view_.CompleteScript(S_OK, L"[16,24,32,255]");

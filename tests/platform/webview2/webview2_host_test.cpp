@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/script_text.h"
+#include "base/script_text.h"
 #include "webview2_host_fixture.h"
 
 namespace tarnel::platform::win32::webview2 {
@@ -123,7 +123,7 @@ TEST_F(WebView2HostTest, MessagesFromAnotherOriginAreDropped) {
        {L"https://evil.example/", L"http://vendor.example/", L"https://vendor.example:8443/", L"about:blank", L""}) {
     FakeMessageArgs message(source, L"hello");
     view_.RaiseWebMessage(message.Get());
-    EXPECT_EQ(message.string_reads, 0) << "read a message from " << WideToUtf8(source);
+    EXPECT_EQ(message.string_reads, 0) << "read a message from " << base::WideToUtf8(source);
   }
   scheduler_.RunAll();
   EXPECT_TRUE(messages_.empty());
@@ -155,13 +155,13 @@ TEST_F(WebView2HostTest, NonStringAndNonAsciiMessages) {
 TEST_F(WebView2HostTest, ATextLongerThanAnyPageMessageIsDroppedUnread) {
   std::shared_ptr<IWebView> view;
   std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
-  FakeMessageArgs fits(L"https://vendor.example/", std::wstring(kMaxPageMessageBytes, L'a'));
-  FakeMessageArgs huge(L"https://vendor.example/", std::wstring(kMaxPageMessageBytes + 1, L'b'));
+  FakeMessageArgs fits(L"https://vendor.example/", std::wstring(base::kMaxPageMessageBytes, L'a'));
+  FakeMessageArgs huge(L"https://vendor.example/", std::wstring(base::kMaxPageMessageBytes + 1, L'b'));
   FakeMessageArgs after(L"https://vendor.example/", std::wstring(L"after"));
   for (FakeMessageArgs* args : {&fits, &huge, &after}) view_.RaiseWebMessage(args->Get());
   scheduler_.RunAll();
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[0], std::optional<std::string>(std::string(kMaxPageMessageBytes, 'a')));
+  EXPECT_EQ(messages_[0], std::optional<std::string>(std::string(base::kMaxPageMessageBytes, 'a')));
   EXPECT_EQ(messages_[1], std::optional<std::string>("after"));
 }
 

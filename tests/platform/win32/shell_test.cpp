@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/ui_dispatcher.h"
 #include "platform/win32/win32_shell.h"
 #include "win32_test_support.h"
@@ -89,7 +89,7 @@ class ScopedUrlScheme {
 };
 
 bool SamePath(const std::string& a, const std::wstring& b) {
-  return CompareStringOrdinal(Utf8ToWide(a).c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(base::Utf8ToWide(a).c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 class Win32ShellTest : public ::testing::Test {
@@ -109,7 +109,7 @@ class Win32ShellTest : public ::testing::Test {
 TEST_F(Win32ShellTest, DownloadsFolderExists) {
   const std::string folder = shell_.GetDownloadsFolder();
   ASSERT_FALSE(folder.empty());
-  const DWORD attributes = GetFileAttributesW(Utf8ToWide(folder).c_str());
+  const DWORD attributes = GetFileAttributesW(base::Utf8ToWide(folder).c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << folder;
   EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
@@ -130,7 +130,7 @@ TEST_F(Win32ShellTest, RunElevatedStartsTheProgramInItsFolderWithoutCallingFaile
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::shared_ptr<void> hold(held, [](void* handle) { CloseHandle(handle); });
   bool failed = false;
-  shell_.RunElevated(Program(WideToUtf8(copy), hold), [&] { failed = true; });
+  shell_.RunElevated(Program(base::WideToUtf8(copy), hold), [&] { failed = true; });
   hold.reset();
   const auto record = WaitForRecord(copy);
   ASSERT_EQ(record.size(), 2u) << "the program did not start, or got arguments";
@@ -144,7 +144,7 @@ TEST_F(Win32ShellTest, RunElevatedFailureIsReportedLaterOnTheUiThread) {
   const std::wstring folder = Scratch(L"Tarnel missing");
   int failed = 0;
   DWORD failedOn = 0;
-  shell_.RunElevated(Program(WideToUtf8(folder + L"\\no such program.exe")), [&] {
+  shell_.RunElevated(Program(base::WideToUtf8(folder + L"\\no such program.exe")), [&] {
     ++failed;
     failedOn = GetCurrentThreadId();
   });
@@ -221,14 +221,14 @@ TEST_F(Win32ShellTest, RevealFileOpensTheFolderOfExistingAndMissingFiles) {
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   CloseHandle(handle);
 
-  shell_.RevealFile(WideToUtf8(file));
+  shell_.RevealFile(base::WideToUtf8(file));
   // The file manager shows the folder in a window of its own.
   EXPECT_TRUE(PumpUntil([&] { return !ForeignWindowsTitled(name).empty(); }, std::chrono::seconds(20)));
   CloseWindows(ForeignWindowsTitled(name));
   PumpUntil([&] { return ForeignWindowsTitled(name).empty(); }, std::chrono::seconds(10));
 
   // A missing file still shows its folder.
-  shell_.RevealFile(WideToUtf8(folder + L"\\missing.exe"));
+  shell_.RevealFile(base::WideToUtf8(folder + L"\\missing.exe"));
   EXPECT_TRUE(PumpUntil([&] { return !ForeignWindowsTitled(name).empty(); }, std::chrono::seconds(20)));
   CloseWindows(ForeignWindowsTitled(name));
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 #include "platform/win32/win32_system.h"
 
 namespace tarnel::platform::win32 {
@@ -16,7 +16,7 @@ TEST(Win32System, ModuleFileNameIsThisExecutable) {
   const std::string path = system.GetModuleFileName();
   ASSERT_FALSE(path.empty());
   EXPECT_TRUE(path.ends_with("\\tarnel_platform_win32_tests.exe")) << path;
-  EXPECT_NE(GetFileAttributesW(Utf8ToWide(path).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(base::Utf8ToWide(path).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(Win32System, RegistersForRestartWithoutArgumentsNeverAfterACrashOrHang) {

@@ -1,13 +1,13 @@
 #include "platform/win32/webview2/webview2_view.h"
-#include "platform/script_text.h"
+#include "base/script_text.h"
 
 #include <iostream>
 #include <optional>
 #include <utility>
 
-#include "platform/page_background.h"
-#include "platform/url_rules.h"
-#include "platform/wide_text.h"
+#include "base/page_background.h"
+#include "base/url_rules.h"
+#include "base/wide_text.h"
 #include "platform/win32/webview2/com_string.h"
 #include "platform/win32/webview2/webview2_callbacks.h"
 #include "platform/win32/webview2/webview2_policy.h"
@@ -83,11 +83,11 @@ void WebView2View::Navigate(const std::string& url) {
   if (!view_ || url.empty()) return;
   // The address asked for, not where a redirect of it ends, names the origin
   // the main frame may show.
-  state_->trusted_origin = OriginOf(url);
+  state_->trusted_origin = base::OriginOf(url);
   if (state_->trusted_origin.empty()) {
     std::cerr << "tarnel: the page address has no web origin; nothing will be shown\n";
   }
-  const std::wstring wide = Utf8ToWide(url);
+  const std::wstring wide = base::Utf8ToWide(url);
   const HRESULT result = view_->lpVtbl->Navigate(view_.Get(), wide.c_str());
   if (FAILED(result)) {
     std::cerr << "tarnel: WebView2 refused the navigation (0x" << std::hex << result << std::dec << ")\n";
@@ -109,7 +109,7 @@ void WebView2View::AddWebMessageReceived(WebMessageReceived handler) {
 
 void WebView2View::PostWebMessageAsJson(const std::string& json) {
   if (!view_) return;
-  const std::wstring wide = Utf8ToWide(json);
+  const std::wstring wide = base::Utf8ToWide(json);
   view_->lpVtbl->PostWebMessageAsJson(view_.Get(), wide.c_str());
 }
 
@@ -125,7 +125,7 @@ void WebView2View::OnNavigationStarting(const std::shared_ptr<State>& state,
   if (args == nullptr || state->detached) return;
   LPWSTR rawUri = nullptr;
   const HRESULT uriResult = args->lpVtbl->get_Uri(args, &rawUri);
-  const std::string uri = WideToUtf8(TakeComString(rawUri));
+  const std::string uri = base::WideToUtf8(TakeComString(rawUri));
   BOOL userInitiated = FALSE;
   if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &userInitiated))) userInitiated = FALSE;
   // An address that cannot be read is not on the trusted origin either.
@@ -145,7 +145,7 @@ void WebView2View::OnNewWindowRequested(const std::shared_ptr<State>& state,
   if (state->detached) return;
   LPWSTR rawUri = nullptr;
   const HRESULT uriResult = args->lpVtbl->get_Uri(args, &rawUri);
-  const std::string uri = WideToUtf8(TakeComString(rawUri));
+  const std::string uri = base::WideToUtf8(TakeComString(rawUri));
   const std::optional<std::string> target = SUCCEEDED(uriResult) ? NewWindowTarget(uri) : std::nullopt;
   if (target) {
     HandOver(state, *target);
@@ -159,7 +159,7 @@ void WebView2View::OnWebMessageReceived(const std::shared_ptr<State>& state, ICo
   if (args == nullptr || state->detached) return;
   LPWSTR rawSource = nullptr;
   const HRESULT sourceResult = args->lpVtbl->get_Source(args, &rawSource);
-  const std::string source = WideToUtf8(TakeComString(rawSource));
+  const std::string source = base::WideToUtf8(TakeComString(rawSource));
   if (FAILED(sourceResult) || !AcceptsMessageFrom(source, state->trusted_origin)) {
     std::cerr << "tarnel: ignored a page message from \"" << source << "\"\n";
     return;
@@ -169,13 +169,13 @@ void WebView2View::OnWebMessageReceived(const std::shared_ptr<State>& state, ICo
   const std::wstring text = TakeComString(rawText);
   // More UTF-16 units than a page message may have bytes can never be one:
   // dropped before it is converted or copied any further.
-  if (text.size() > kMaxPageMessageBytes) {
-    std::cerr << "tarnel: ignored a page message of more than " << kMaxPageMessageBytes << " bytes\n";
+  if (text.size() > base::kMaxPageMessageBytes) {
+    std::cerr << "tarnel: ignored a page message of more than " << base::kMaxPageMessageBytes << " bytes\n";
     return;
   }
   std::optional<std::string> message;
   if (SUCCEEDED(textResult)) {
-    message = WideToUtf8(text);
+    message = base::WideToUtf8(text);
   } else if (textResult != E_INVALIDARG) {
     // E_INVALIDARG says the page posted a non-string; anything else is a message that could not be read.
     std::cerr << "tarnel: could not read a page message\n";
@@ -209,8 +209,8 @@ void WebView2View::ReadBackground(const std::shared_ptr<State>& state, ICoreWebV
   state->background = Background::kReading;
   ICoreWebView2ExecuteScriptCompletedHandler* handler =
       ExecuteScriptCallback::Create([state](HRESULT result, LPCWSTR json) {
-        std::optional<OpaqueColour> colour;
-        if (SUCCEEDED(result) && json != nullptr) colour = PageBackgroundFromJson(WideToUtf8(json));
+        std::optional<base::OpaqueColour> colour;
+        if (SUCCEEDED(result) && json != nullptr) colour = base::PageBackgroundFromJson(base::WideToUtf8(json));
         state->schedule([state, colour] {
           if (state->detached) return;
           // Late too: the colour still serves every later resize.
@@ -220,7 +220,7 @@ void WebView2View::ReadBackground(const std::shared_ptr<State>& state, ICoreWebV
           if (state->background == Background::kReading) ReleaseHeld(state);
         });
       });
-  const std::wstring script = Utf8ToWide(kPageBackgroundScript);
+  const std::wstring script = base::Utf8ToWide(base::kPageBackgroundScript);
   const HRESULT started = view->lpVtbl->ExecuteScript(view, script.c_str(), handler);
   handler->lpVtbl->Release(handler);
   if (FAILED(started)) {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/profile_storage.h"
+#include "base/profile_storage.h"
 
-namespace tarnel::platform::profile_storage {
+namespace tarnel::base::profile_storage {
 namespace {
 
 // Permission bits for a newly created file: 0666 less the process's umask.
@@ -103,4 +103,4 @@ std::string ResolveLink(const std::string& path) {
   return target;
 }
 
-}  // namespace tarnel::platform::profile_storage
+}  // namespace tarnel::base::profile_storage

@@ -1,8 +1,8 @@
-#include "platform/script_text.h"
+#include "base/script_text.h"
 
 #include <cstdint>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -148,4 +148,4 @@ std::string DeliverMessageScript(std::string_view json) {
   return script;
 }
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

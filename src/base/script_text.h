@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 // Name of the script message channel the page bridge posts through.
 inline constexpr std::string_view kPageMessageChannel = "tarnelPageMessage";
@@ -43,4 +43,4 @@ std::string PageBridgeScript(std::string_view token);
 // with JSON.parse and dispatches a "message" event whose data is the value.
 std::string DeliverMessageScript(std::string_view json);
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -1,4 +1,4 @@
-#include "platform/profile_file.h"
+#include "base/profile_file.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -17,9 +17,9 @@
 
 namespace {
 
-using tarnel::platform::GetPrivateProfileInt;
-using tarnel::platform::GetPrivateProfileString;
-using tarnel::platform::WritePrivateProfileString;
+using tarnel::base::GetPrivateProfileInt;
+using tarnel::base::GetPrivateProfileString;
+using tarnel::base::WritePrivateProfileString;
 using tarnel::test::ReadFile;
 using tarnel::test::TempDir;
 using tarnel::test::WriteFile;

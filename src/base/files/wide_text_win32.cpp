@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/wide_text.h"
+#include "base/wide_text.h"
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 std::wstring Utf8ToWide(std::string_view text) {
   if (text.empty()) return {};
@@ -24,4 +24,4 @@ std::string WideToUtf8(std::wstring_view text) {
   return narrow;
 }
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

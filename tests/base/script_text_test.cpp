@@ -1,4 +1,4 @@
-#include "platform/script_text.h"
+#include "base/script_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 namespace {
 
 // Reads a double-quoted JavaScript string literal starting at `pos` the way a
@@ -237,4 +237,4 @@ TEST(PageBridgeScript, PostsThroughTheChannelAndDefinesTheReceiver) {
 }
 
 }  // namespace
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -1,12 +1,12 @@
 // Reading the page's background colour from the answer of its script.
-#include "platform/page_background.h"
+#include "base/page_background.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 namespace {
 
 bool Same(const std::optional<OpaqueColour>& colour, int r, int g, int b) {
@@ -30,4 +30,4 @@ TEST(PageBackground, AnythingButFourChannelValuesGivesNothing) {
 }
 
 }  // namespace
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -19,7 +19,7 @@
 // long as no two threads write the same file at once.
 #include <string>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 // The leading decimal digits of the key's value as a number, wrapping modulo
 // 2^32 when they overflow. A value that does not begin with a digit (a sign
@@ -45,4 +45,4 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file);
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnel::platform::profile_storage {
+namespace tarnel::base::profile_storage {
 
 // Profiles are a few lines; anything larger is not one we read or rewrite.
 inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -26,4 +26,4 @@ bool Replace(const std::string& target, std::string_view data);
 // The path to rewrite: the target of a symbolic link, the path itself otherwise.
 std::string ResolveLink(const std::string& path);
 
-}  // namespace tarnel::platform::profile_storage
+}  // namespace tarnel::base::profile_storage

@@ -1,13 +1,13 @@
-#include "platform/profile_file.h"
+#include "base/profile_file.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/profile_storage.h"
+#include "base/profile_storage.h"
 
-namespace tarnel::platform {
+namespace tarnel::base {
 namespace {
 
 // Longest value returned, in UTF-16 units (a 260-unit buffer less its NUL).
@@ -240,4 +240,4 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   }
 }
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 // Length of the UTF-8 sequence starting with `lead`; 0 for a byte that cannot
 // start one.
@@ -30,4 +30,4 @@ bool IsControlOrBidi(std::uint32_t code);
 // bytes that are not part of a well-formed character.
 std::string WithoutControlOrBidi(std::string_view text);
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <string>
 
-#include "platform/profile_storage.h"
-#include "platform/wide_text.h"
+#include "base/profile_storage.h"
+#include "base/wide_text.h"
 
-namespace tarnel::platform::profile_storage {
+namespace tarnel::base::profile_storage {
 namespace {
 
 class Handle {
@@ -91,4 +91,4 @@ std::string ResolveLink(const std::string& path) {
   return path;
 }
 
-}  // namespace tarnel::platform::profile_storage
+}  // namespace tarnel::base::profile_storage

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 struct OpaqueColour {
   std::uint8_t red = 0;
@@ -26,4 +26,4 @@ extern const char kPageBackgroundScript[];
 // transparent colour or anything that is not four values 0 to 255.
 std::optional<OpaqueColour> PageBackgroundFromJson(std::string_view json);
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

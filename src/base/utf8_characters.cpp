@@ -1,6 +1,6 @@
-#include "platform/utf8_characters.h"
+#include "base/utf8_characters.h"
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 std::size_t Utf8SequenceLength(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -55,4 +55,4 @@ std::string WithoutControlOrBidi(std::string_view text) {
   return kept;
 }
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -4,7 +4,7 @@
 // desktop. Pure functions; safe on any thread.
 #include <string>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 // "scheme://host[:port]" of an absolute http or https URL, with scheme and
 // host in lower case and the scheme's default port left out; userinfo, path,
@@ -34,4 +34,4 @@ bool IsOpenableUrl(const std::string& url);
 // which some mail clients take as local files to attach; anything else as it is.
 std::string WithoutMailAttachments(const std::string& url);
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

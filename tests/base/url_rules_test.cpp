@@ -1,8 +1,8 @@
-#include "platform/url_rules.h"
+#include "base/url_rules.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 namespace {
 
 TEST(OriginOf, WebUrlsGiveSchemeHostAndPort) {
@@ -128,4 +128,4 @@ TEST(WithoutMailAttachments, DropsOnlyTheAttachmentFieldsOfMailto) {
 }
 
 }  // namespace
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -1,9 +1,9 @@
-#include "platform/page_background.h"
+#include "base/page_background.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 
 // A colour the 2D canvas cannot read leaves the transparent fill in place, so
 // it is passed over like no colour at all.
@@ -44,4 +44,4 @@ std::optional<OpaqueColour> PageBackgroundFromJson(std::string_view json) {
   return OpaqueColour{overWhite(channels[0]), overWhite(channels[1]), overWhite(channels[2])};
 }
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base

@@ -1,10 +1,10 @@
-#include "platform/url_rules.h"
+#include "base/url_rules.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-namespace tarnel::platform {
+namespace tarnel::base {
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -155,4 +155,4 @@ std::string WithoutMailAttachments(const std::string& url) {
   return kept;
 }
 
-}  // namespace tarnel::platform
+}  // namespace tarnel::base
