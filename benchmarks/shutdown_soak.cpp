@@ -105,8 +105,8 @@ std::unique_ptr<standin::StandinService> StartService(const Options& o, const te
   test::WriteFile(folder.file("catalog.json"), catalog.dump());
   standin::ServiceOptions options;
   options.port = o.port;
-  options.catalog_file = folder.file("catalog.json");
-  options.demo_size = std::uint64_t{4} << 30;
+  options.catalogFile = folder.file("catalog.json");
+  options.demoSize = std::uint64_t{4} << 30;
   options.rate = o.rate;
   auto service = std::make_unique<standin::StandinService>(options);
   service->Start();

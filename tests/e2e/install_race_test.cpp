@@ -67,8 +67,8 @@ class InstallRace : public ::testing::Test {
     WriteFile(catalog_->file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
     standin::ServiceOptions options;
     options.port = kServicePort;
-    options.catalog_file = catalog_->file("catalog.json");
-    options.demo_size = 1 << 20;
+    options.catalogFile = catalog_->file("catalog.json");
+    options.demoSize = 1 << 20;
     service_ = new standin::StandinService(options);
     service_->Start();
   }

@@ -154,10 +154,10 @@ const timer = setInterval(() => {
     // in the first two answers, one slow enough to cancel in the middle.
     standin::ServiceOptions flaky;
     flaky.port = 0;
-    flaky.demo_size = kFlakySize;
+    flaky.demoSize = kFlakySize;
     flaky.rate = 4 << 20;
-    flaky.drop_after = kFlakyCut;
-    flaky.drop_count = 2;
+    flaky.dropAfter = kFlakyCut;
+    flaky.dropCount = 2;
     flaky_ = new standin::StandinService(flaky);
     flaky_->Start();
     standin::ServiceOptions slow;
@@ -170,10 +170,10 @@ const timer = setInterval(() => {
     WriteFile(files_->file("files/tool.bin"), Pattern(kChangingSize, 1));
     standin::ServiceOptions changing;
     changing.port = 0;
-    changing.files_dir = files_->file("files");
+    changing.filesDir = files_->file("files");
     changing.rate = 1 << 20;
-    changing.drop_after = kChangingCut;
-    changing.drop_count = 1;
+    changing.dropAfter = kChangingCut;
+    changing.dropCount = 1;
     changing_ = new standin::StandinService(changing);
     changing_->Start();
 
@@ -209,7 +209,7 @@ const timer = setInterval(() => {
     WriteFile(catalog_->file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
     standin::ServiceOptions options;
     options.port = kServicePort;
-    options.catalog_file = catalog_->file("catalog.json");
+    options.catalogFile = catalog_->file("catalog.json");
     options.rate = 4 << 20;  // the demo installer takes about two seconds
     service_ = new standin::StandinService(options);
     service_->Start();
@@ -565,7 +565,7 @@ TEST_F(Tarnel, ReferencePageDownloadResumesAcrossDroppedConnectionsWithProgressT
   // Resumed, not started over: three requests, and every byte sent once.
   const auto traffic = flaky_->FileTraffic();
   EXPECT_EQ(traffic.requests, 3u);
-  EXPECT_EQ(traffic.body_bytes, kFlakySize);
+  EXPECT_EQ(traffic.bodyBytes, kFlakySize);
   EXPECT_TRUE(beforeFirstCut && betweenCuts && afterSecondCut) << ::testing::PrintToString(traces);
   EXPECT_FALSE(tarnel->WaitForExit(100ms).has_value());
 }
@@ -631,7 +631,7 @@ TEST_F(Tarnel, AFileThatChangedBeforeTheResumeIsDownloadedAnewWithoutProgressGoi
   ASSERT_TRUE(WaitFor(
       [&] {
         const auto traffic = changing_->FileTraffic();
-        return traffic.requests == 1 && traffic.body_bytes == kChangingCut;
+        return traffic.requests == 1 && traffic.bodyBytes == kChangingCut;
       },
       20s));
   const std::string replacement = Pattern(kChangingSize, 2);

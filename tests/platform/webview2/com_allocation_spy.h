@@ -47,9 +47,9 @@ class ComAllocationSpy final : public IMallocSpy {
     return request;
   }
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
-  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** new_request, BOOL) override {
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override {
     live_.erase(request);
-    *new_request = request;
+    *newRequest = request;
     return size;
   }
   void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return PostAlloc(actual); }

@@ -19,7 +19,7 @@ namespace {
 class PageBackgroundHost : public WebView2HostTest {
  protected:
   PageBackgroundHost() {
-    view_.scripts_wait = true;
+    view_.scriptsWait = true;
     later_ = [this](std::chrono::milliseconds delay, std::function<void()> task) {
       delays_.push_back(delay);
       delayed_.push_back(std::move(task));
@@ -89,7 +89,7 @@ TEST_F(PageBackgroundHost, AScriptThatFailsHoldsNothingBack) {
 }
 
 TEST_F(PageBackgroundHost, ScriptRefusedAtOnce) {
-  view_.script_result = E_UNEXPECTED;
+  view_.scriptResult = E_UNEXPECTED;
   std::shared_ptr<IWebView> view;
   std::shared_ptr<IWebController> controller = MakeView(view);
   Raise(L"one");

@@ -76,16 +76,16 @@ TEST(WebView2PolicyTest, NavigationStaysOnTheTrustedOrigin) {
   const std::string trusted = "https://vendor.example";
   NavigationDecision same = DecideNavigation("https://vendor.example/next", trusted, true);
   EXPECT_FALSE(same.cancel);
-  EXPECT_FALSE(same.open_outside);
+  EXPECT_FALSE(same.openOutside);
   NavigationDecision clicked = DecideNavigation("https://other.example/", trusted, true);
   EXPECT_TRUE(clicked.cancel);
-  EXPECT_EQ(clicked.open_outside, std::optional<std::string>("https://other.example/"));
+  EXPECT_EQ(clicked.openOutside, std::optional<std::string>("https://other.example/"));
   NavigationDecision scripted = DecideNavigation("https://other.example/", trusted, false);
   EXPECT_TRUE(scripted.cancel);
-  EXPECT_FALSE(scripted.open_outside);
+  EXPECT_FALSE(scripted.openOutside);
   NavigationDecision file = DecideNavigation("file:///c:/x", trusted, true);
   EXPECT_TRUE(file.cancel);
-  EXPECT_FALSE(file.open_outside);
+  EXPECT_FALSE(file.openOutside);
   EXPECT_TRUE(DecideNavigation("https://vendor.example/", "", false).cancel);
 }
 

@@ -72,7 +72,7 @@ FakeSettings::FakeSettings()
 
 // ---- web view ----
 
-FakeWebView::FakeWebView(FakeSettings* settings_object)
+FakeWebView::FakeWebView(FakeSettings* settingsObject)
     : FakeUnknown([] {
         static const ICoreWebView2Vtbl table = [] {
           ICoreWebView2Vtbl t{};
@@ -92,23 +92,23 @@ FakeWebView::FakeWebView(FakeSettings* settings_object)
                                ICoreWebView2ExecuteScriptCompletedHandler* h) -> HRESULT {
             FakeWebView* self = SelfOf<FakeWebView>(v);
             self->scripts.emplace_back(script);
-            if (FAILED(self->script_result)) return self->script_result;
-            if (!self->scripts_wait) return h->lpVtbl->Invoke(h, S_OK, self->script_answer.c_str());
-            ReleaseHandler(self->script_handler);
+            if (FAILED(self->scriptResult)) return self->scriptResult;
+            if (!self->scriptsWait) return h->lpVtbl->Invoke(h, S_OK, self->scriptAnswer.c_str());
+            ReleaseHandler(self->scriptHandler);
             h->lpVtbl->AddRef(h);
-            self->script_handler = h;
+            self->scriptHandler = h;
             return S_OK;
           };
           t.PostWebMessageAsJson = [](ICoreWebView2* v, LPCWSTR json) -> HRESULT {
-            SelfOf<FakeWebView>(v)->posted_json.emplace_back(json);
+            SelfOf<FakeWebView>(v)->postedJson.emplace_back(json);
             return S_OK;
           };
           t.add_NavigationStarting = [](ICoreWebView2* v, ICoreWebView2NavigationStartingEventHandler* h,
                                         EventRegistrationToken* token) -> HRESULT {
             FakeWebView* self = SelfOf<FakeWebView>(v);
-            ReleaseHandler(self->navigation_handler);
+            ReleaseHandler(self->navigationHandler);
             h->lpVtbl->AddRef(h);
-            self->navigation_handler = h;
+            self->navigationHandler = h;
             token->value = 7;
             return S_OK;
           };
@@ -116,16 +116,16 @@ FakeWebView::FakeWebView(FakeSettings* settings_object)
             FakeWebView* self = SelfOf<FakeWebView>(v);
             if (token.value != 7) return E_INVALIDARG;
             ++self->removals;
-            ReleaseHandler(self->navigation_handler);
+            ReleaseHandler(self->navigationHandler);
             return S_OK;
           };
           t.add_WebMessageReceived = [](ICoreWebView2* v, ICoreWebView2WebMessageReceivedEventHandler* h,
                                         EventRegistrationToken* token) -> HRESULT {
             FakeWebView* self = SelfOf<FakeWebView>(v);
-            ++self->message_registrations;
-            ReleaseHandler(self->message_handler);
+            ++self->messageRegistrations;
+            ReleaseHandler(self->messageHandler);
             h->lpVtbl->AddRef(h);
-            self->message_handler = h;
+            self->messageHandler = h;
             token->value = 34;
             return S_OK;
           };
@@ -133,15 +133,15 @@ FakeWebView::FakeWebView(FakeSettings* settings_object)
             FakeWebView* self = SelfOf<FakeWebView>(v);
             if (token.value != 34) return E_INVALIDARG;
             ++self->removals;
-            ReleaseHandler(self->message_handler);
+            ReleaseHandler(self->messageHandler);
             return S_OK;
           };
           t.add_NewWindowRequested = [](ICoreWebView2* v, ICoreWebView2NewWindowRequestedEventHandler* h,
                                         EventRegistrationToken* token) -> HRESULT {
             FakeWebView* self = SelfOf<FakeWebView>(v);
-            ReleaseHandler(self->new_window_handler);
+            ReleaseHandler(self->newWindowHandler);
             h->lpVtbl->AddRef(h);
-            self->new_window_handler = h;
+            self->newWindowHandler = h;
             token->value = 44;
             return S_OK;
           };
@@ -149,42 +149,42 @@ FakeWebView::FakeWebView(FakeSettings* settings_object)
             FakeWebView* self = SelfOf<FakeWebView>(v);
             if (token.value != 44) return E_INVALIDARG;
             ++self->removals;
-            ReleaseHandler(self->new_window_handler);
+            ReleaseHandler(self->newWindowHandler);
             return S_OK;
           };
           return t;
         }();
         return static_cast<const void*>(&table);
       }()),
-      settings(settings_object) {}
+      settings(settingsObject) {}
 
 void FakeWebView::RaiseWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
-  if (message_handler != nullptr) message_handler->lpVtbl->Invoke(message_handler, Get(), args);
+  if (messageHandler != nullptr) messageHandler->lpVtbl->Invoke(messageHandler, Get(), args);
 }
 
 void FakeWebView::RaiseNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  if (new_window_handler != nullptr) new_window_handler->lpVtbl->Invoke(new_window_handler, Get(), args);
+  if (newWindowHandler != nullptr) newWindowHandler->lpVtbl->Invoke(newWindowHandler, Get(), args);
 }
 
 void FakeWebView::RaiseNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
-  if (navigation_handler != nullptr) navigation_handler->lpVtbl->Invoke(navigation_handler, Get(), args);
+  if (navigationHandler != nullptr) navigationHandler->lpVtbl->Invoke(navigationHandler, Get(), args);
 }
 
 void FakeWebView::CompleteScript(HRESULT result, const wchar_t* json) {
-  if (script_handler == nullptr) return;
-  script_handler->lpVtbl->Invoke(script_handler, result, json);
-  ReleaseHandler(script_handler);
+  if (scriptHandler == nullptr) return;
+  scriptHandler->lpVtbl->Invoke(scriptHandler, result, json);
+  ReleaseHandler(scriptHandler);
 }
 
 int FakeWebView::HandlersHeld() const {
-  return (message_handler != nullptr ? 1 : 0) + (new_window_handler != nullptr ? 1 : 0) +
-         (navigation_handler != nullptr ? 1 : 0) + (script_handler != nullptr ? 1 : 0);
+  return (messageHandler != nullptr ? 1 : 0) + (newWindowHandler != nullptr ? 1 : 0) +
+         (navigationHandler != nullptr ? 1 : 0) + (scriptHandler != nullptr ? 1 : 0);
 }
 
 // ---- controller ----
 
-FakeController::FakeController(FakeWebView* view_object, bool controller2)
-    : FakeUnknown(&table_), view(view_object), with_controller2(controller2) {
+FakeController::FakeController(FakeWebView* viewObject, bool controller2)
+    : FakeUnknown(&table_), view(viewObject), withController2(controller2) {
   ICoreWebView2ControllerVtbl& t = table_.controller;
   FillUnknown(t);
   t.put_IsVisible = [](ICoreWebView2Controller* c, BOOL visible) -> HRESULT {
@@ -202,7 +202,7 @@ FakeController::FakeController(FakeWebView* view_object, bool controller2)
   t.get_CoreWebView2 = [](ICoreWebView2Controller* c, ICoreWebView2** out) -> HRESULT {
     FakeController* self = SelfOf<FakeController>(c);
     *out = nullptr;
-    if (FAILED(self->get_webview_result)) return self->get_webview_result;
+    if (FAILED(self->getWebviewResult)) return self->getWebviewResult;
     self->view->Get()->lpVtbl->AddRef(self->view->Get());
     *out = self->view->Get();
     return S_OK;
@@ -210,7 +210,7 @@ FakeController::FakeController(FakeWebView* view_object, bool controller2)
   table_.put_DefaultBackgroundColor = [](ICoreWebView2Controller2* c, COREWEBVIEW2_COLOR color) -> HRESULT {
     FakeController* self = SelfOf<FakeController>(c);
     self->backgrounds.push_back(color);
-    if (!self->view->navigations.empty()) self->background_after_navigation = true;
+    if (!self->view->navigations.empty()) self->backgroundAfterNavigation = true;
     return S_OK;
   };
 }
@@ -226,7 +226,7 @@ FakeEnvironment::FakeEnvironment()
                                               ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) -> HRESULT {
             FakeEnvironment* self = SelfOf<FakeEnvironment>(e);
             self->parents.push_back(parent);
-            if (FAILED(self->create_result)) return self->create_result;
+            if (FAILED(self->createResult)) return self->createResult;
             ReleaseHandler(self->handler);
             h->lpVtbl->AddRef(h);
             self->handler = h;
@@ -256,7 +256,7 @@ FakeMessageArgs::FakeMessageArgs(std::wstring source_text, std::optional<std::ws
           };
           t.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs* a, LPWSTR* out) -> HRESULT {
             FakeMessageArgs* self = SelfOf<FakeMessageArgs>(a);
-            ++self->string_reads;
+            ++self->stringReads;
             *out = nullptr;
             if (!self->text) return E_INVALIDARG;
             *out = ComStringCopy(*self->text);
@@ -279,7 +279,7 @@ FakeNewWindowArgs::FakeNewWindowArgs(std::wstring address)
             return S_OK;
           };
           t.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs* a, ICoreWebView2*) -> HRESULT {
-            ++SelfOf<FakeNewWindowArgs>(a)->new_windows_given;
+            ++SelfOf<FakeNewWindowArgs>(a)->newWindowsGiven;
             return S_OK;
           };
           t.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* a, BOOL handled) -> HRESULT {
@@ -292,7 +292,7 @@ FakeNewWindowArgs::FakeNewWindowArgs(std::wstring address)
       }()),
       uri(std::move(address)) {}
 
-FakeNavigationArgs::FakeNavigationArgs(std::wstring address, bool by_user)
+FakeNavigationArgs::FakeNavigationArgs(std::wstring address, bool byUser)
     : FakeUnknown([] {
         static const ICoreWebView2NavigationStartingEventArgsVtbl table = [] {
           ICoreWebView2NavigationStartingEventArgsVtbl t{};
@@ -302,7 +302,7 @@ FakeNavigationArgs::FakeNavigationArgs(std::wstring address, bool by_user)
             return S_OK;
           };
           t.get_IsUserInitiated = [](ICoreWebView2NavigationStartingEventArgs* a, BOOL* out) -> HRESULT {
-            *out = SelfOf<FakeNavigationArgs>(a)->user_initiated ? TRUE : FALSE;
+            *out = SelfOf<FakeNavigationArgs>(a)->userInitiated ? TRUE : FALSE;
             return S_OK;
           };
           t.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* a, BOOL cancel) -> HRESULT {
@@ -314,6 +314,6 @@ FakeNavigationArgs::FakeNavigationArgs(std::wstring address, bool by_user)
         return static_cast<const void*>(&table);
       }()),
       uri(std::move(address)),
-      user_initiated(by_user) {}
+      userInitiated(byUser) {}
 
 }  // namespace tarnel::platform::win32::webview2::testing

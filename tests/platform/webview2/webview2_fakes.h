@@ -118,38 +118,38 @@ class FakeWebView : public FakeUnknown<FakeWebView, ICoreWebView2> {
 
   FakeSettings* settings;
   std::vector<std::wstring> navigations;
-  std::vector<std::wstring> posted_json;
-  ICoreWebView2WebMessageReceivedEventHandler* message_handler = nullptr;
-  ICoreWebView2NewWindowRequestedEventHandler* new_window_handler = nullptr;
-  ICoreWebView2NavigationStartingEventHandler* navigation_handler = nullptr;
+  std::vector<std::wstring> postedJson;
+  ICoreWebView2WebMessageReceivedEventHandler* messageHandler = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* newWindowHandler = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* navigationHandler = nullptr;
   // Scripts run, in order. A script completes inside the call with
   // script_answer unless scripts_wait; then it waits for CompleteScript.
   std::vector<std::wstring> scripts;
-  HRESULT script_result = S_OK;
-  bool scripts_wait = false;
-  std::wstring script_answer = L"null";
-  ICoreWebView2ExecuteScriptCompletedHandler* script_handler = nullptr;
-  int message_registrations = 0;
+  HRESULT scriptResult = S_OK;
+  bool scriptsWait = false;
+  std::wstring scriptAnswer = L"null";
+  ICoreWebView2ExecuteScriptCompletedHandler* scriptHandler = nullptr;
+  int messageRegistrations = 0;
   int removals = 0;
 };
 
 class FakeController : public FakeUnknown<FakeController, ICoreWebView2Controller> {
  public:
   // `with_controller2`: answers ICoreWebView2Controller2.
-  FakeController(FakeWebView* view, bool with_controller2);
+  FakeController(FakeWebView* view, bool withController2);
   bool Answers(REFIID iid) const {
-    return IsEqualIID(iid, kIidController) || (with_controller2 && IsEqualIID(iid, kIidController2));
+    return IsEqualIID(iid, kIidController) || (withController2 && IsEqualIID(iid, kIidController2));
   }
 
   FakeWebView* view;
-  bool with_controller2;
-  HRESULT get_webview_result = S_OK;
+  bool withController2;
+  HRESULT getWebviewResult = S_OK;
   std::vector<BOOL> visibility;
   std::vector<RECT> bounds;
   std::vector<COREWEBVIEW2_COLOR> backgrounds;
   int closes = 0;
   // Set when the first navigation already happened as a background was set.
-  bool background_after_navigation = false;
+  bool backgroundAfterNavigation = false;
 
  private:
   ICoreWebView2Controller2Vtbl table_{};
@@ -162,7 +162,7 @@ class FakeEnvironment : public FakeUnknown<FakeEnvironment, ICoreWebView2Environ
   // Invokes the handler of the last CreateCoreWebView2Controller call, then lets it go.
   void CompleteController(HRESULT result, ICoreWebView2Controller* controller);
 
-  HRESULT create_result = S_OK;
+  HRESULT createResult = S_OK;
   std::vector<HWND> parents;
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler = nullptr;
 };
@@ -175,7 +175,7 @@ class FakeMessageArgs : public FakeUnknown<FakeMessageArgs, ICoreWebView2WebMess
 
   std::wstring source;
   std::optional<std::wstring> text;
-  int string_reads = 0;
+  int stringReads = 0;
 };
 
 class FakeNewWindowArgs : public FakeUnknown<FakeNewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs> {
@@ -185,16 +185,16 @@ class FakeNewWindowArgs : public FakeUnknown<FakeNewWindowArgs, ICoreWebView2New
 
   std::wstring uri;
   std::vector<BOOL> handled;
-  int new_windows_given = 0;
+  int newWindowsGiven = 0;
 };
 
 class FakeNavigationArgs : public FakeUnknown<FakeNavigationArgs, ICoreWebView2NavigationStartingEventArgs> {
  public:
-  FakeNavigationArgs(std::wstring uri, bool user_initiated);
+  FakeNavigationArgs(std::wstring uri, bool userInitiated);
   bool Answers(REFIID iid) const { return IsEqualIID(iid, kIidNavigationStartingEventArgs); }
 
   std::wstring uri;
-  bool user_initiated;
+  bool userInitiated;
   std::vector<BOOL> cancels;
 };
 

@@ -57,11 +57,11 @@ class WebView2HostTest : public ::testing::Test {
   }
 
   // A factory completing at once (inside the call) with `result` and the fake environment.
-  EnvironmentFactory CompletingFactory(HRESULT result, bool with_environment = true) {
-    return [this, result, with_environment](const std::wstring& folder,
-                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  EnvironmentFactory CompletingFactory(HRESULT result, bool withEnvironment = true) {
+    return [this, result, withEnvironment](const std::wstring& folder,
+                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
       folders_.push_back(folder);
-      handler->lpVtbl->Invoke(handler, result, with_environment ? environment_.Get() : nullptr);
+      handler->lpVtbl->Invoke(handler, result, withEnvironment ? environment_.Get() : nullptr);
       return S_OK;
     };
   }

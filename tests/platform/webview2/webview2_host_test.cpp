@@ -37,7 +37,7 @@ TEST_F(WebView2HostTest, ControllerArrivesLaterVisibleWithBackground) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view, result->GetCoreWebView2());
   view->Navigate("https://vendor.example/");
-  EXPECT_FALSE(controller_.background_after_navigation);
+  EXPECT_FALSE(controller_.backgroundAfterNavigation);
   view.reset();
   result.reset();
   EXPECT_EQ(controller_.closes, 1);
@@ -65,11 +65,11 @@ TEST_F(WebView2HostTest, ControllerFailuresGiveNull) {
   environment->CreateController(record);
   environment_.CompleteController(E_FAIL, nullptr);
   // Refused at once.
-  environment_.create_result = E_UNEXPECTED;
+  environment_.createResult = E_UNEXPECTED;
   environment->CreateController(record);
-  environment_.create_result = S_OK;
+  environment_.createResult = S_OK;
   // A controller without a view.
-  controller_.get_webview_result = E_FAIL;
+  controller_.getWebviewResult = E_FAIL;
   environment->CreateController(record);
   environment_.CompleteController(S_OK, controller_.Get());
   EXPECT_EQ(calls, 0);
@@ -123,7 +123,7 @@ TEST_F(WebView2HostTest, MessagesFromAnotherOriginAreDropped) {
        {L"https://evil.example/", L"http://vendor.example/", L"https://vendor.example:8443/", L"about:blank", L""}) {
     FakeMessageArgs message(source, L"hello");
     view_.RaiseWebMessage(message.Get());
-    EXPECT_EQ(message.string_reads, 0) << "read a message from " << base::WideToUtf8(source);
+    EXPECT_EQ(message.stringReads, 0) << "read a message from " << base::WideToUtf8(source);
   }
   scheduler_.RunAll();
   EXPECT_TRUE(messages_.empty());
@@ -170,7 +170,7 @@ TEST_F(WebView2HostTest, EveryReceiverGetsEachMessageOverOneRegistration) {
   std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
   std::vector<std::optional<std::string>> second;
   view->AddWebMessageReceived([&](const std::optional<std::string>& text) { second.push_back(text); });
-  EXPECT_EQ(view_.message_registrations, 1);
+  EXPECT_EQ(view_.messageRegistrations, 1);
   FakeMessageArgs message(L"https://vendor.example/", L"ping");
   view_.RaiseWebMessage(message.Get());
   scheduler_.RunAll();
@@ -206,8 +206,8 @@ TEST_F(WebView2HostTest, PostedJsonReachesTheViewAsUtf16) {
   view->PostWebMessageAsJson(
       "{\"state\":\"t\xC3\xA9l\xC3\xA9"
       "charg\xC3\xA9\",\"n\":\"\xF0\x9F\x98\x80\"}");
-  ASSERT_EQ(view_.posted_json.size(), 1u);
-  EXPECT_EQ(view_.posted_json[0], L"{\"state\":\"t\u00e9l\u00e9charg\u00e9\",\"n\":\"\U0001F600\"}");
+  ASSERT_EQ(view_.postedJson.size(), 1u);
+  EXPECT_EQ(view_.postedJson[0], L"{\"state\":\"t\u00e9l\u00e9charg\u00e9\",\"n\":\"\U0001F600\"}");
 }
 
 TEST_F(WebView2HostTest, NewWindowsAreHandledAndWebAddressesHandedOver) {
@@ -219,7 +219,7 @@ TEST_F(WebView2HostTest, NewWindowsAreHandledAndWebAddressesHandedOver) {
   view_.RaiseNewWindow(script.Get());
   EXPECT_EQ(web.handled, (std::vector<BOOL>{TRUE}));
   EXPECT_EQ(script.handled, (std::vector<BOOL>{TRUE}));
-  EXPECT_EQ(web.new_windows_given, 0);
+  EXPECT_EQ(web.newWindowsGiven, 0);
   EXPECT_TRUE(opened_.empty());
   scheduler_.RunAll();
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://help.vendor.example/faq"}));
@@ -254,7 +254,7 @@ TEST_F(WebView2HostTest, HandlersAreGoneWhenTheControllerGoes) {
   view->Navigate("https://vendor.example/again");
   view->PostWebMessageAsJson("{}");
   EXPECT_EQ(view_.navigations.size(), 1u);
-  EXPECT_TRUE(view_.posted_json.empty());
+  EXPECT_TRUE(view_.postedJson.empty());
 }
 
 TEST_F(WebView2HostTest, DroppedCompletionsReleaseWhatTheyHeld) {

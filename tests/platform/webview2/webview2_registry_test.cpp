@@ -44,11 +44,11 @@ TEST_F(RuntimeRegistryTest, FindsTheNewestVersionThatHasTheDll) {
   wchar_t temp[MAX_PATH] = {};
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
   const std::wstring root = std::wstring(temp) + L"tarnel_wv2_runtime";
-  const std::vector<std::wstring> with_dll = {L"119.0.0.1", L"120.0.0.5"};
+  const std::vector<std::wstring> withDll = {L"119.0.0.1", L"120.0.0.5"};
   std::vector<std::wstring> created = {root};
   CreateDirectoryW(root.c_str(), nullptr);
   CreateDirectoryW((root + L"\\121.0.0.0").c_str(), nullptr);
-  for (const std::wstring& version : with_dll) {
+  for (const std::wstring& version : withDll) {
     std::wstring folder = root + L"\\" + version;
     for (const wchar_t* part : {L"", L"\\EBWebView", L"\\x64"}) {
       folder = part[0] ? folder + part : folder;
@@ -64,7 +64,7 @@ TEST_F(RuntimeRegistryTest, FindsTheNewestVersionThatHasTheDll) {
   Write(L"C:\\nowhere");
   auto missing = FindInstalledRuntimeDll();
 
-  for (const std::wstring& version : with_dll) {
+  for (const std::wstring& version : withDll) {
     DeleteFileW((root + L"\\" + version + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str());
   }
   RemoveDirectoryW((root + L"\\121.0.0.0").c_str());

@@ -70,7 +70,7 @@ Package ParsePackage(const json& entry, const std::string& where) {
     if (IsAbsoluteHttpUrl(package.installer)) {
       Fail(where, "\"sha256\": \"auto\" needs an installer served by this service");
     }
-    package.sha256_from_file = true;
+    package.sha256FromFile = true;
   } else if (entry.contains("sha256")) {
     if (!IsSha256Hex(sha256)) {
       Fail(where, "\"sha256\" must be 64 hex digits or \"auto\"");
@@ -90,7 +90,7 @@ Catalog Catalog::BuiltIn() {
   demo.name = "Tarnel 演示安装包";
   demo.installer = std::string(kDemoInstallerName);
   demo.homepage = "https://example.com/";
-  demo.sha256_from_file = true;
+  demo.sha256FromFile = true;
   catalog.packages_.push_back(std::move(demo));
   return catalog;
 }

@@ -64,9 +64,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   ServiceOptions& options = result.options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
-    std::optional<std::string> inline_value;
+    std::optional<std::string> inlineValue;
     if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-      inline_value = name.substr(equals + 1);
+      inlineValue = name.substr(equals + 1);
       name.resize(equals);
     }
     if (name == "--help" || name == "-h") {
@@ -74,8 +74,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     const auto value = [&]() -> std::string {
-      if (inline_value) {
-        return *inline_value;
+      if (inlineValue) {
+        return *inlineValue;
       }
       if (i + 1 >= arguments.size()) {
         throw UsageError(name + " needs a value");
@@ -85,30 +85,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (name == "--port") {
       options.port = ParsePort(value());
     } else if (name == "--bind") {
-      options.bind_address = value();
-      if (options.bind_address.empty()) {
+      options.bindAddress = value();
+      if (options.bindAddress.empty()) {
         throw UsageError("--bind needs an address");
       }
     } else if (name == "--catalog") {
-      options.catalog_file = value();
+      options.catalogFile = value();
     } else if (name == "--files") {
-      options.files_dir = value();
+      options.filesDir = value();
     } else if (name == "--log-file") {
-      options.log_file = value();
+      options.logFile = value();
     } else if (name == "--request-log") {
-      options.request_log = value();
+      options.requestLog = value();
     } else if (name == "--demo-size") {
-      options.demo_size = ParseSize(name, value());
+      options.demoSize = ParseSize(name, value());
     } else if (name == "--rate") {
       options.rate = ParseSize(name, value());
     } else if (name == "--drop-after") {
       // BYTES[:COUNT]; COUNT defaults to one answer.
       const std::string text = value();
       const auto colon = text.find(':');
-      options.drop_after = ParseSize(name, text.substr(0, colon));
-      options.drop_count = 1;
+      options.dropAfter = ParseSize(name, text.substr(0, colon));
+      options.dropCount = 1;
       if (colon != std::string::npos) {
-        options.drop_count = ParseCount(name, text.substr(colon + 1));
+        options.dropCount = ParseCount(name, text.substr(colon + 1));
       }
     } else {
       throw UsageError("unknown option \"" + arguments[i] + "\" (see --help)");

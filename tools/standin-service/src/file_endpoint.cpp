@@ -17,7 +17,7 @@ FileEndpoint::FileEndpoint(const InstallerStore& store, FileServing serving, con
     : store_(store),
       serving_(std::move(serving)),
       stopping_(stopping),
-      drops_left_(serving_.drop_after ? serving_.drop_count : 0) {}
+      dropsLeft_(serving_.dropAfter ? serving_.dropCount : 0) {}
 
 std::string FileEndpoint::ETagOf(const InstallerFile& file) {
   char size[32];
@@ -26,12 +26,12 @@ std::string FileEndpoint::ETagOf(const InstallerFile& file) {
 }
 
 bool FileEndpoint::TakeDrop(std::uint64_t body) const {
-  if (!serving_.drop_after || body <= *serving_.drop_after) {
+  if (!serving_.dropAfter || body <= *serving_.dropAfter) {
     return false;
   }
-  std::uint64_t left = drops_left_.load();
+  std::uint64_t left = dropsLeft_.load();
   while (left > 0) {
-    if (drops_left_.compare_exchange_weak(left, left - 1)) {
+    if (dropsLeft_.compare_exchange_weak(left, left - 1)) {
       return true;
     }
   }
@@ -84,9 +84,9 @@ void FileEndpoint::Handle(const httplib::Request& request, httplib::Response& re
     response.set_content("", type);
     return;
   }
-  const std::optional<std::uint64_t> cut = TakeDrop(body) ? serving_.drop_after : std::nullopt;
+  const std::optional<std::uint64_t> cut = TakeDrop(body) ? serving_.dropAfter : std::nullopt;
   auto transfer =
-      std::make_shared<ThrottledTransfer>(std::move(file), serving_.bytes_per_second, stopping_, cut, &body_bytes_);
+      std::make_shared<ThrottledTransfer>(std::move(file), serving_.bytes_per_second, stopping_, cut, &bodyBytes_);
   response.set_content_provider(static_cast<std::size_t>(size), type,
                                 [transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                   return transfer->Send(offset, length, sink);

@@ -27,8 +27,8 @@ struct KnownDigest {
 
 struct FileServing {
   std::uint64_t bytes_per_second = 0;          // 0: unpaced
-  std::optional<std::uint64_t> drop_after;     // cut answers after this many body bytes
-  std::uint64_t drop_count = 0;                // how many answers are cut
+  std::optional<std::uint64_t> dropAfter;      // cut answers after this many body bytes
+  std::uint64_t dropCount = 0;                 // how many answers are cut
   std::map<std::string, KnownDigest> digests;  // by file name; sent as Repr-Digest
 };
 
@@ -47,7 +47,7 @@ class FileEndpoint {
 
   // GET requests answered so far (404s included) and the body bytes written.
   std::uint64_t requests() const { return requests_; }
-  std::uint64_t body_bytes() const { return body_bytes_; }
+  std::uint64_t bodyBytes() const { return bodyBytes_; }
 
  private:
   // True when this answer, `body` bytes long, is one of those to cut.
@@ -56,9 +56,9 @@ class FileEndpoint {
   const InstallerStore& store_;
   FileServing serving_;
   const std::atomic<bool>& stopping_;
-  mutable std::atomic<std::uint64_t> drops_left_;
+  mutable std::atomic<std::uint64_t> dropsLeft_;
   mutable std::atomic<std::uint64_t> requests_{0};
-  mutable std::atomic<std::uint64_t> body_bytes_{0};
+  mutable std::atomic<std::uint64_t> bodyBytes_{0};
 };
 
 }  // namespace tarnel::standin

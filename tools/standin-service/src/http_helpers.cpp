@@ -20,8 +20,8 @@ std::optional<std::uint64_t> ParsePackageId(std::string_view text) {
   return value;
 }
 
-std::string ListenBaseUrl(const std::string& bind_address, int port) {
-  std::string host = bind_address;
+std::string ListenBaseUrl(const std::string& bindAddress, int port) {
+  std::string host = bindAddress;
   if (host.empty() || host == "0.0.0.0") {
     host = "127.0.0.1";
   } else if (host == "::" || host == "[::]") {

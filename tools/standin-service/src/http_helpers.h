@@ -21,7 +21,7 @@ std::optional<std::uint64_t> ParsePackageId(std::string_view text);
 
 // "http://address:port" for a listening address; an any-address (0.0.0.0, ::)
 // becomes the matching loopback address, IPv6 addresses get brackets.
-std::string ListenBaseUrl(const std::string& bind_address, int port);
+std::string ListenBaseUrl(const std::string& bindAddress, int port);
 
 // "http://" plus the request's Host header when that is a plain host[:port];
 // `fallback` (a ListenBaseUrl) when the header is missing or holds anything else.

@@ -8,8 +8,8 @@
 
 namespace tarnel::standin {
 
-InfoEndpoint::InfoEndpoint(const Catalog& catalog, std::string fallback_base)
-    : catalog_(catalog), fallback_base_(std::move(fallback_base)) {}
+InfoEndpoint::InfoEndpoint(const Catalog& catalog, std::string fallbackBase)
+    : catalog_(catalog), fallbackBase_(std::move(fallbackBase)) {}
 
 void InfoEndpoint::Handle(const httplib::Request& request, httplib::Response& response) const {
   const auto id = ParsePackageId(request.get_param_value("id"));
@@ -18,7 +18,7 @@ void InfoEndpoint::Handle(const httplib::Request& request, httplib::Response& re
     SetJsonAnswer(response, 404, {{"code", 404}});
     return;
   }
-  const std::string base = RequestBaseUrl(request, fallback_base_);
+  const std::string base = RequestBaseUrl(request, fallbackBase_);
   SetJsonAnswer(response, 200, {{"code", 200}, {"data", {{"name", package->name}, {"url1", PageUrl(*package, base)}}}});
 }
 

@@ -16,7 +16,7 @@ struct Package;
 class InfoEndpoint {
  public:
   // `fallback_base` is the service's own address for requests without a usable Host header.
-  InfoEndpoint(const Catalog& catalog, std::string fallback_base);
+  InfoEndpoint(const Catalog& catalog, std::string fallbackBase);
 
   // {"code":200,"data":{"name":..,"url1":..}} for a known id; {"code":404}
   // (HTTP 404) for an unknown, missing or malformed id.
@@ -28,7 +28,7 @@ class InfoEndpoint {
 
  private:
   const Catalog& catalog_;
-  std::string fallback_base_;
+  std::string fallbackBase_;
 };
 
 }  // namespace tarnel::standin

@@ -6,8 +6,8 @@
 
 namespace tarnel::standin {
 
-InstallerStore::InstallerStore(std::filesystem::path folder, std::uint64_t demo_size)
-    : folder_(std::move(folder)), demo_size_(demo_size) {}
+InstallerStore::InstallerStore(std::filesystem::path folder, std::uint64_t demoSize)
+    : folder_(std::move(folder)), demoSize_(demoSize) {}
 
 std::unique_ptr<InstallerFile> InstallerStore::Open(std::string_view name) const {
   if (!IsPlainFileName(name)) {
@@ -20,7 +20,7 @@ std::unique_ptr<InstallerFile> InstallerStore::Open(std::string_view name) const
     }
   }
   if (name == kDemoInstallerName) {
-    return std::make_unique<DemoInstaller>(demo_size_);
+    return std::make_unique<DemoInstaller>(demoSize_);
   }
   return nullptr;
 }

@@ -14,7 +14,7 @@ namespace tarnel::standin {
 class InstallerStore {
  public:
   // `folder` may be empty (demo installer only). The folder is not checked here.
-  InstallerStore(std::filesystem::path folder, std::uint64_t demo_size);
+  InstallerStore(std::filesystem::path folder, std::uint64_t demoSize);
 
   // A fresh reader for the named file, or nullptr when there is none. Names
   // with folders, leading dots or control characters never match.
@@ -22,7 +22,7 @@ class InstallerStore {
 
  private:
   std::filesystem::path folder_;
-  std::uint64_t demo_size_;
+  std::uint64_t demoSize_;
 };
 
 }  // namespace tarnel::standin

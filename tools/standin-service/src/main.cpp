@@ -25,15 +25,15 @@ int main(int argc, char** argv) {
 
   // Block the stop signals before any thread starts, so every server thread
   // inherits the mask and the main thread alone receives them in sigwait.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   // A client that goes away mid-transfer must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  command_line.options.event_output = &std::cout;
+  command_line.options.eventOutput = &std::cout;
   StandinService service(command_line.options);
   try {
     service.Start();
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   std::cout << "tarnel-service listening on " << service.BaseUrl() << std::endl;
 
   int received = 0;
-  sigwait(&stop_signals, &received);
+  sigwait(&stopSignals, &received);
   service.Stop();
   std::cerr << "tarnel-service: stopped\n";
   return 0;

@@ -33,8 +33,8 @@ void NotFound(httplib::Response& response) {
 
 }  // namespace
 
-PageEndpoint::PageEndpoint(const Catalog& catalog, std::string fallback_base)
-    : catalog_(catalog), fallback_base_(std::move(fallback_base)) {}
+PageEndpoint::PageEndpoint(const Catalog& catalog, std::string fallbackBase)
+    : catalog_(catalog), fallbackBase_(std::move(fallbackBase)) {}
 
 void PageEndpoint::HandlePage(const httplib::Request& request, httplib::Response& response) const {
   const auto id = ParsePackageId(request.matches[1].str());
@@ -52,7 +52,7 @@ void PageEndpoint::HandlePage(const httplib::Request& request, httplib::Response
   // The page may change between service versions; never let it go stale.
   response.set_header("Cache-Control", "no-cache");
   if (name == "package.json") {
-    response.set_content(PackageJson(*package, RequestBaseUrl(request, fallback_base_)), "application/json");
+    response.set_content(PackageJson(*package, RequestBaseUrl(request, fallbackBase_)), "application/json");
     return;
   }
   const PageAsset* asset = IsPlainFileName(name) ? FindPageAsset(name) : nullptr;
@@ -64,7 +64,7 @@ void PageEndpoint::HandlePage(const httplib::Request& request, httplib::Response
 }
 
 void PageEndpoint::HandleIndex(const httplib::Request& request, httplib::Response& response) const {
-  const std::string base = RequestBaseUrl(request, fallback_base_);
+  const std::string base = RequestBaseUrl(request, fallbackBase_);
   std::string html =
       "<!doctype html><meta charset=\"utf-8\"><title>tarnel-service</title>"
       "<h1>tarnel-service</h1><p>Stand-in download service. Packages:</p><ul>";

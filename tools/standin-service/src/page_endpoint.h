@@ -16,7 +16,7 @@ struct Package;
 
 class PageEndpoint {
  public:
-  PageEndpoint(const Catalog& catalog, std::string fallback_base);
+  PageEndpoint(const Catalog& catalog, std::string fallbackBase);
 
   // Route /pages/(\d+)(/.*)? : "/pages/N" redirects to "/pages/N/"; "/" and
   // "/index.html" give the page; "/package.json" the package's data; other
@@ -32,7 +32,7 @@ class PageEndpoint {
 
  private:
   const Catalog& catalog_;
-  std::string fallback_base_;
+  std::string fallbackBase_;
 };
 
 }  // namespace tarnel::standin

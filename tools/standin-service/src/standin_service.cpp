@@ -34,16 +34,16 @@ StandinService::~StandinService() { Stop(); }
 
 void StandinService::LoadData() {
   try {
-    catalog_ = std::make_unique<Catalog>(options_.catalog_file.empty() ? Catalog::BuiltIn()
-                                                                       : Catalog::LoadFile(options_.catalog_file));
+    catalog_ = std::make_unique<Catalog>(options_.catalogFile.empty() ? Catalog::BuiltIn()
+                                                                      : Catalog::LoadFile(options_.catalogFile));
   } catch (const CatalogError& error) {
     throw StartError(error.what());
   }
   std::error_code error;
-  if (!options_.files_dir.empty() && !std::filesystem::is_directory(options_.files_dir, error)) {
-    throw StartError("files folder " + options_.files_dir.string() + " is not a folder");
+  if (!options_.filesDir.empty() && !std::filesystem::is_directory(options_.filesDir, error)) {
+    throw StartError("files folder " + options_.filesDir.string() + " is not a folder");
   }
-  store_ = std::make_unique<InstallerStore>(options_.files_dir, options_.demo_size);
+  store_ = std::make_unique<InstallerStore>(options_.filesDir, options_.demoSize);
   for (std::size_t i = 0; i < catalog_->packages().size(); ++i) {
     const Package& package = catalog_->packages()[i];
     if (IsAbsoluteHttpUrl(package.installer)) {
@@ -56,8 +56,8 @@ void StandinService::LoadData() {
     }
     // The built-in package skips the checksum for demo installers too large
     // to hash in a moment; a catalogue's "auto" always gets one.
-    const bool too_large = options_.catalog_file.empty() && file->size() > kLargestBuiltInDigest;
-    if (!package.sha256_from_file || too_large) {
+    const bool too_large = options_.catalogFile.empty() && file->size() > kLargestBuiltInDigest;
+    if (!package.sha256FromFile || too_large) {
       continue;
     }
     if (const auto known = digests_.find(package.installer); known != digests_.end()) {
@@ -73,9 +73,9 @@ void StandinService::LoadData() {
     }
   }
   try {
-    log_ = std::make_unique<EventLog>(options_.event_output, options_.log_file);
-    if (!options_.request_log.empty()) {
-      requests_ = std::make_unique<RequestLog>(options_.request_log);
+    log_ = std::make_unique<EventLog>(options_.eventOutput, options_.logFile);
+    if (!options_.requestLog.empty()) {
+      requests_ = std::make_unique<RequestLog>(options_.requestLog);
     }
   } catch (const std::runtime_error& failure) {
     throw StartError(failure.what());
@@ -89,21 +89,21 @@ int StandinService::Start() {
   LoadData();
   server_ = std::make_unique<httplib::Server>();
   if (options_.port == 0) {
-    port_ = server_->bind_to_any_port(options_.bind_address);
+    port_ = server_->bind_to_any_port(options_.bindAddress);
   } else {
-    port_ = server_->bind_to_port(options_.bind_address, options_.port) ? options_.port : -1;
+    port_ = server_->bind_to_port(options_.bindAddress, options_.port) ? options_.port : -1;
   }
   if (port_ <= 0) {
-    throw StartError("cannot listen on " + options_.bind_address + " port " + std::to_string(options_.port));
+    throw StartError("cannot listen on " + options_.bindAddress + " port " + std::to_string(options_.port));
   }
-  base_url_ = ListenBaseUrl(options_.bind_address, port_);
-  info_ = std::make_unique<InfoEndpoint>(*catalog_, base_url_);
-  pages_ = std::make_unique<PageEndpoint>(*catalog_, base_url_);
-  log_endpoint_ = std::make_unique<LogEndpoint>(*log_);
+  baseUrl_ = ListenBaseUrl(options_.bindAddress, port_);
+  info_ = std::make_unique<InfoEndpoint>(*catalog_, baseUrl_);
+  pages_ = std::make_unique<PageEndpoint>(*catalog_, baseUrl_);
+  logEndpoint_ = std::make_unique<LogEndpoint>(*log_);
   FileServing serving;
   serving.bytes_per_second = options_.rate;
-  serving.drop_after = options_.drop_after;
-  serving.drop_count = options_.drop_count;
+  serving.dropAfter = options_.dropAfter;
+  serving.dropCount = options_.dropCount;
   serving.digests = digests_;
   files_ = std::make_unique<FileEndpoint>(*store_, std::move(serving), stopping_);
   Route();
@@ -133,14 +133,14 @@ void StandinService::Route() {
   });
   server.Get(kInfoPath, [this](const httplib::Request& q, httplib::Response& r) { info_->Handle(q, r); });
   server.Post(kLogPath, [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) {
-    log_endpoint_->HandlePost(q, r, c);
+    logEndpoint_->HandlePost(q, r, c);
   });
-  const auto other_method = [this](const httplib::Request& q, httplib::Response& r) {
-    log_endpoint_->HandleOtherMethod(q, r);
+  const auto otherMethod = [this](const httplib::Request& q, httplib::Response& r) {
+    logEndpoint_->HandleOtherMethod(q, r);
   };
-  server.Get(kLogPath, other_method);
-  server.Put(kLogPath, other_method);
-  server.Delete(kLogPath, other_method);
+  server.Get(kLogPath, otherMethod);
+  server.Put(kLogPath, otherMethod);
+  server.Delete(kLogPath, otherMethod);
   server.Get(R"(/pages/(\d+)(/.*)?)",
              [this](const httplib::Request& q, httplib::Response& r) { pages_->HandlePage(q, r); });
   server.Get("/files/([^/]+)", [this](const httplib::Request& q, httplib::Response& r) { files_->Handle(q, r); });
@@ -158,7 +158,7 @@ void StandinService::Stop() {
 }
 
 StandinService::FileStats StandinService::FileTraffic() const {
-  return files_ ? FileStats{files_->requests(), files_->body_bytes()} : FileStats{};
+  return files_ ? FileStats{files_->requests(), files_->bodyBytes()} : FileStats{};
 }
 
 std::vector<nlohmann::json> StandinService::RecordedEvents() const {

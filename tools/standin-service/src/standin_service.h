@@ -53,11 +53,11 @@ class StandinService {
 
   int port() const { return port_; }
   // "http://127.0.0.1:port" (the listening address).
-  std::string BaseUrl() const { return base_url_; }
+  std::string BaseUrl() const { return baseUrl_; }
   // Requests to /files/ so far and the body bytes sent in answer to them.
   struct FileStats {
     std::uint64_t requests = 0;
-    std::uint64_t body_bytes = 0;
+    std::uint64_t bodyBytes = 0;
   };
   FileStats FileTraffic() const;
   // The events recorded so far, oldest first (the newest 1000).
@@ -74,14 +74,14 @@ class StandinService {
   std::unique_ptr<EventLog> log_;
   std::unique_ptr<RequestLog> requests_;  // only with options_.request_log
   std::unique_ptr<InfoEndpoint> info_;
-  std::unique_ptr<LogEndpoint> log_endpoint_;
+  std::unique_ptr<LogEndpoint> logEndpoint_;
   std::unique_ptr<PageEndpoint> pages_;
   std::unique_ptr<FileEndpoint> files_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   int port_ = 0;
-  std::string base_url_;
+  std::string baseUrl_;
 };
 
 }  // namespace tarnel::standin

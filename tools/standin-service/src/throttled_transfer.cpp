@@ -23,25 +23,25 @@ std::size_t ChunkSize(std::uint64_t rate) {
 }  // namespace
 
 ThrottledTransfer::ThrottledTransfer(std::unique_ptr<InstallerFile> file, std::uint64_t bytes_per_second,
-                                     const std::atomic<bool>& stopping, std::optional<std::uint64_t> cut_after,
-                                     std::atomic<std::uint64_t>* sent_total)
+                                     const std::atomic<bool>& stopping, std::optional<std::uint64_t> cutAfter,
+                                     std::atomic<std::uint64_t>* sentTotal)
     : file_(std::move(file)),
       rate_(bytes_per_second),
       stopping_(stopping),
-      cut_after_(cut_after),
-      sent_total_(sent_total),
+      cutAfter_(cutAfter),
+      sentTotal_(sentTotal),
       buffer_(ChunkSize(bytes_per_second)) {}
 
 bool ThrottledTransfer::Send(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-  if (cut_after_ && sent_ >= *cut_after_) {
+  if (cutAfter_ && sent_ >= *cutAfter_) {
     return false;  // httplib closes the connection with the body incomplete
   }
   if (stopping_ || !WaitForTurn()) {
     return false;
   }
   std::size_t wanted = std::min(length, buffer_.size());
-  if (cut_after_) {
-    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *cut_after_ - sent_));
+  if (cutAfter_) {
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *cutAfter_ - sent_));
   }
   const std::size_t got = file_->Read(offset, buffer_.data(), wanted);
   if (got == 0) {
@@ -49,12 +49,12 @@ bool ThrottledTransfer::Send(std::size_t offset, std::size_t length, httplib::Da
   }
   // Counted before the write so that a client holding the bytes always finds
   // them counted; taken back if the socket refused them.
-  if (sent_total_ != nullptr) {
-    *sent_total_ += got;
+  if (sentTotal_ != nullptr) {
+    *sentTotal_ += got;
   }
   if (!sink.write(buffer_.data(), got)) {
-    if (sent_total_ != nullptr) {
-      *sent_total_ -= got;
+    if (sentTotal_ != nullptr) {
+      *sentTotal_ -= got;
     }
     return false;
   }

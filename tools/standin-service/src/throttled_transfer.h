@@ -26,8 +26,8 @@ class ThrottledTransfer {
   // With `cut_after`, the response ends (the connection is closed) once that
   // many body bytes are out, although more were announced.
   ThrottledTransfer(std::unique_ptr<InstallerFile> file, std::uint64_t bytes_per_second,
-                    const std::atomic<bool>& stopping, std::optional<std::uint64_t> cut_after = std::nullopt,
-                    std::atomic<std::uint64_t>* sent_total = nullptr);
+                    const std::atomic<bool>& stopping, std::optional<std::uint64_t> cutAfter = std::nullopt,
+                    std::atomic<std::uint64_t>* sentTotal = nullptr);
 
   // httplib's ContentProvider: writes one chunk of at most `length` bytes from
   // `offset`. False ends the response (read failure, client gone, stopping).
@@ -40,8 +40,8 @@ class ThrottledTransfer {
   std::unique_ptr<InstallerFile> file_;
   std::uint64_t rate_;
   const std::atomic<bool>& stopping_;
-  std::optional<std::uint64_t> cut_after_;
-  std::atomic<std::uint64_t>* sent_total_;  // body bytes of all transfers, or nullptr
+  std::optional<std::uint64_t> cutAfter_;
+  std::atomic<std::uint64_t>* sentTotal_;  // body bytes of all transfers, or nullptr
   std::vector<char> buffer_;
   std::chrono::steady_clock::time_point started_{};
   std::uint64_t sent_ = 0;

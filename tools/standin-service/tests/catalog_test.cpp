@@ -25,8 +25,8 @@ TEST_F(CatalogFile, PackagesOfTheFileAreAnsweredInsteadOfTheBuiltInOne) {
     ]
   })");
   ServiceOptions options;
-  options.catalog_file = catalog;
-  options.files_dir = temp() / "files";
+  options.catalogFile = catalog;
+  options.filesDir = temp() / "files";
   StartService(options);
 
   auto seven = client().Get("/downloader.php/index/info?id=7");
@@ -38,18 +38,18 @@ TEST_F(CatalogFile, PackagesOfTheFileAreAnsweredInsteadOfTheBuiltInOne) {
   auto eight = client().Get("/downloader.php/index/info?id=8");
   ASSERT_TRUE(eight);
   EXPECT_EQ(json::parse(eight->body)["data"]["url1"], service().BaseUrl() + "/pages/8/index.html");
-  auto eight_package = client().Get("/pages/8/package.json");
-  ASSERT_TRUE(eight_package);
-  const json package = json::parse(eight_package->body);
+  auto eightPackage = client().Get("/pages/8/package.json");
+  ASSERT_TRUE(eightPackage);
+  const json package = json::parse(eightPackage->body);
   EXPECT_EQ(package["installer_url"], service().BaseUrl() + "/files/viewer-setup.exe");
   EXPECT_EQ(package["homepage"], "https://vendor.example/");
   auto installer = client().Get("/files/viewer-setup.exe");
   ASSERT_TRUE(installer);
   EXPECT_EQ(installer->body, "MZ installer bytes");
 
-  auto nine_package = client().Get("/pages/9/package.json");
-  ASSERT_TRUE(nine_package);
-  EXPECT_EQ(json::parse(nine_package->body)["installer_url"], "https://cdn.example/remote-setup.exe");
+  auto ninePackage = client().Get("/pages/9/package.json");
+  ASSERT_TRUE(ninePackage);
+  EXPECT_EQ(json::parse(ninePackage->body)["installer_url"], "https://cdn.example/remote-setup.exe");
 
   auto built_in = client().Get("/downloader.php/index/info?id=1");
   ASSERT_TRUE(built_in);
@@ -69,7 +69,7 @@ class BadCatalogFile : public ServiceFixture, public ::testing::WithParamInterfa
 TEST_P(BadCatalogFile, IsReportedAsAnErrorAtStart) {
   const auto catalog = WriteTempFile("catalog.json", GetParam().text);
   ServiceOptions options;
-  options.catalog_file = catalog;
+  options.catalogFile = catalog;
   options.port = 0;
   StandinService service(options);
   try {
@@ -102,16 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadCatalog>& info) { return std::string(info.param.label); });
 
 TEST_F(CatalogFile, MissingFileOrFilesFolderIsReportedAtStart) {
-  ServiceOptions missing_catalog;
-  missing_catalog.catalog_file = temp() / "no-such-catalog.json";
-  missing_catalog.port = 0;
-  StandinService first(missing_catalog);
+  ServiceOptions missingCatalog;
+  missingCatalog.catalogFile = temp() / "no-such-catalog.json";
+  missingCatalog.port = 0;
+  StandinService first(missingCatalog);
   EXPECT_THROW(first.Start(), StartError);
 
-  ServiceOptions missing_folder;
-  missing_folder.files_dir = temp() / "no-such-folder";
-  missing_folder.port = 0;
-  StandinService second(missing_folder);
+  ServiceOptions missingFolder;
+  missingFolder.filesDir = temp() / "no-such-folder";
+  missingFolder.port = 0;
+  StandinService second(missingFolder);
   EXPECT_THROW(second.Start(), StartError);
 }
 

@@ -18,11 +18,11 @@ TEST(CommandLine, WithoutArgumentsGivesTheDefaults) {
   const CommandLine parsed = ParseCommandLine({});
   EXPECT_FALSE(parsed.show_help);
   EXPECT_EQ(parsed.options.port, 8765);
-  EXPECT_EQ(parsed.options.bind_address, "127.0.0.1");
-  EXPECT_TRUE(parsed.options.catalog_file.empty());
-  EXPECT_TRUE(parsed.options.files_dir.empty());
-  EXPECT_TRUE(parsed.options.log_file.empty());
-  EXPECT_EQ(parsed.options.demo_size, 8u * 1024 * 1024);
+  EXPECT_EQ(parsed.options.bindAddress, "127.0.0.1");
+  EXPECT_TRUE(parsed.options.catalogFile.empty());
+  EXPECT_TRUE(parsed.options.filesDir.empty());
+  EXPECT_TRUE(parsed.options.logFile.empty());
+  EXPECT_EQ(parsed.options.demoSize, 8u * 1024 * 1024);
   EXPECT_EQ(parsed.options.rate, 0u);
 }
 
@@ -32,11 +32,11 @@ TEST(CommandLine, ValuesAreTakenFromTheNextArgumentOrAfterEquals) {
                         "events.jsonl", "--demo-size=5G", "--rate", "256K", "--help"});
   EXPECT_TRUE(parsed.show_help);
   EXPECT_EQ(parsed.options.port, 9000);
-  EXPECT_EQ(parsed.options.bind_address, "0.0.0.0");
-  EXPECT_EQ(parsed.options.catalog_file, "c.json");
-  EXPECT_EQ(parsed.options.files_dir, "dl");
-  EXPECT_EQ(parsed.options.log_file, "events.jsonl");
-  EXPECT_EQ(parsed.options.demo_size, 5ULL << 30);
+  EXPECT_EQ(parsed.options.bindAddress, "0.0.0.0");
+  EXPECT_EQ(parsed.options.catalogFile, "c.json");
+  EXPECT_EQ(parsed.options.filesDir, "dl");
+  EXPECT_EQ(parsed.options.logFile, "events.jsonl");
+  EXPECT_EQ(parsed.options.demoSize, 5ULL << 30);
   EXPECT_EQ(parsed.options.rate, 256u * 1024);
 }
 

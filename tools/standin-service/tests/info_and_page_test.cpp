@@ -56,9 +56,9 @@ TEST_F(InfoRequest, UnknownMissingOrMalformedIdAnswers404) {
 TEST_F(InfoRequest, PageAddressFollowsTheHostHeaderAndIgnoresAMalformedOne) {
   StartService();
   const std::string port = std::to_string(service().port());
-  auto by_name = client().Get("/downloader.php/index/info?id=1", {{"Host", "localhost:" + port}});
-  ASSERT_TRUE(by_name);
-  EXPECT_EQ(json::parse(by_name->body)["data"]["url1"], "http://localhost:" + port + "/pages/1/index.html");
+  auto byName = client().Get("/downloader.php/index/info?id=1", {{"Host", "localhost:" + port}});
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(json::parse(byName->body)["data"]["url1"], "http://localhost:" + port + "/pages/1/index.html");
 
   auto malformed = client().Get("/downloader.php/index/info?id=1", {{"Host", "evil.example/x?"}});
   ASSERT_TRUE(malformed);

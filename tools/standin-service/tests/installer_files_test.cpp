@@ -19,7 +19,7 @@ constexpr const char* kDemoPath = "/files/tarnel-demo-setup.sh";
 
 TEST_F(InstallerFiles, DemoInstallerHasTheRequestedLengthAndRunsAsAShellScript) {
   ServiceOptions options;
-  options.demo_size = 100000;
+  options.demoSize = 100000;
   StartService(options);
   auto answer = client().Get(kDemoPath);
   ASSERT_TRUE(answer);
@@ -44,7 +44,7 @@ TEST_F(InstallerFiles, DemoInstallerHasTheRequestedLengthAndRunsAsAShellScript) 
 
 TEST_F(InstallerFiles, RangeRequestsAnswer206WithExactlyTheRequestedBytes) {
   ServiceOptions options;
-  options.demo_size = 100000;
+  options.demoSize = 100000;
   StartService(options);
   auto whole = client().Get(kDemoPath);
   ASSERT_TRUE(whole);
@@ -73,7 +73,7 @@ TEST_F(InstallerFiles, RangeRequestsAnswer206WithExactlyTheRequestedBytes) {
 
 TEST_F(InstallerFiles, RangeBeyondTheEndAnswers416WithTheLength) {
   ServiceOptions options;
-  options.demo_size = 100000;
+  options.demoSize = 100000;
   StartService(options);
   for (const char* range : {"bytes=100000-", "bytes=100000-100010", "bytes=-0"}) {
     SCOPED_TRACE(range);
@@ -93,7 +93,7 @@ TEST_F(InstallerFiles, FolderFilesAreServedAndOtherNamesAnswer404) {
   WriteTempFile("files/tool.bin", content);
   WriteTempFile("secret.txt", "not for download");
   ServiceOptions options;
-  options.files_dir = temp() / "files";
+  options.filesDir = temp() / "files";
   StartService(options);
 
   auto file = client().Get("/files/tool.bin");
@@ -120,7 +120,7 @@ TEST_F(InstallerFiles, FolderFilesAreServedAndOtherNamesAnswer404) {
 
 TEST_F(InstallerFiles, RateOptionPacesTheTransfer) {
   ServiceOptions options;
-  options.demo_size = 100000;
+  options.demoSize = 100000;
   options.rate = 200000;  // half a second for the whole file at the least
   StartService(options);
   const auto started = std::chrono::steady_clock::now();
@@ -133,7 +133,7 @@ TEST_F(InstallerFiles, RateOptionPacesTheTransfer) {
 
 TEST_F(InstallerFiles, StopEndsAPacedTransferThatIsStillRunning) {
   ServiceOptions options;
-  options.demo_size = 10 * 1024 * 1024;
+  options.demoSize = 10 * 1024 * 1024;
   options.rate = 10000;  // would take over fifteen minutes
   StartService(options);
   std::atomic<std::size_t> received{0};
@@ -150,11 +150,11 @@ TEST_F(InstallerFiles, StopEndsAPacedTransferThatIsStillRunning) {
   }
   const auto stopping = std::chrono::steady_clock::now();
   service().Stop();
-  const auto stop_took = std::chrono::steady_clock::now() - stopping;
+  const auto stopTook = std::chrono::steady_clock::now() - stopping;
   download.join();
   EXPECT_GT(received.load(), 0u);
-  EXPECT_LT(received.load(), options.demo_size);
-  EXPECT_LT(stop_took, std::chrono::seconds(5));
+  EXPECT_LT(received.load(), options.demoSize);
+  EXPECT_LT(stopTook, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ httplib::MultipartFormDataItems Form(std::initializer_list<std::pair<const char*
 
 TEST_F(LogRequest, RecordsThePartsInArrivalOrderAndAppendsOneFlushedLinePerEvent) {
   ServiceOptions options;
-  options.log_file = temp() / "events.jsonl";
+  options.logFile = temp() / "events.jsonl";
   std::ostringstream echo;
-  options.event_output = &echo;
+  options.eventOutput = &echo;
   StartService(options);
 
   auto first = client().Post(kLogPath, Form({{"downloader_id", "7"}, {"event", "5"}, {"uuid", "u-1"}}));
@@ -66,7 +66,7 @@ TEST_F(LogRequest, RecordsThePartsInArrivalOrderAndAppendsOneFlushedLinePerEvent
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, 200);
 
-  const std::string file = ReadWholeFile(options.log_file);
+  const std::string file = ReadWholeFile(options.logFile);
   EXPECT_EQ(
       file.rfind(R"({"downloader_id":"7","event":"5","uuid":"u-1","parts":["downloader_id","event","uuid"],"time":")",
                  0),
@@ -119,13 +119,13 @@ TEST_F(LogRequest, FormBuiltWithCurlMimeIsRecorded) {
 
 TEST_F(LogRequest, MissingFieldsAreNullAndInvalidUtf8StillGivesAJsonLine) {
   ServiceOptions options;
-  options.log_file = temp() / "events.jsonl";
+  options.logFile = temp() / "events.jsonl";
   StartService(options);
   auto answer = client().Post(kLogPath, Form({{"event", "caf\xc3"}}));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
 
-  const std::vector<json> lines = JsonLines(ReadWholeFile(options.log_file));
+  const std::vector<json> lines = JsonLines(ReadWholeFile(options.logFile));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0]["downloader_id"].is_null());
   EXPECT_TRUE(lines[0]["uuid"].is_null());
@@ -135,7 +135,7 @@ TEST_F(LogRequest, MissingFieldsAreNullAndInvalidUtf8StillGivesAJsonLine) {
 
 TEST_F(LogRequest, GetAndBodiesThatAreNotMultipartFormsAnswer400AndRecordNothing) {
   ServiceOptions options;
-  options.log_file = temp() / "events.jsonl";
+  options.logFile = temp() / "events.jsonl";
   StartService(options);
 
   auto get = client().Get(kLogPath);
@@ -157,7 +157,7 @@ TEST_F(LogRequest, GetAndBodiesThatAreNotMultipartFormsAnswer400AndRecordNothing
   EXPECT_EQ(info->status, 200);
 
   EXPECT_TRUE(service().RecordedEvents().empty());
-  EXPECT_EQ(ReadWholeFile(options.log_file), "");
+  EXPECT_EQ(ReadWholeFile(options.logFile), "");
 }
 
 }  // namespace

@@ -12,16 +12,16 @@ namespace {
 class RequestLogFile : public ServiceFixture {};
 
 TEST(RequestLogOption, TakesAFileName) {
-  EXPECT_TRUE(ParseCommandLine({}).options.request_log.empty());
-  EXPECT_EQ(ParseCommandLine({"--request-log", "requests.log"}).options.request_log, "requests.log");
-  EXPECT_EQ(ParseCommandLine({"--request-log=r.log"}).options.request_log, "r.log");
+  EXPECT_TRUE(ParseCommandLine({}).options.requestLog.empty());
+  EXPECT_EQ(ParseCommandLine({"--request-log", "requests.log"}).options.requestLog, "requests.log");
+  EXPECT_EQ(ParseCommandLine({"--request-log=r.log"}).options.requestLog, "r.log");
   EXPECT_THROW(ParseCommandLine({"--request-log"}), UsageError);
 }
 
 TEST_F(RequestLogFile, AppendsMethodAndTargetOfEveryRequestAsItArrives) {
   const auto path = WriteTempFile("requests.log", "earlier line\n");
   ServiceOptions options;
-  options.request_log = path;
+  options.requestLog = path;
   StartService(options);
 
   // Each line is in the file by the time its answer has arrived.
@@ -44,7 +44,7 @@ TEST_F(RequestLogFile, AppendsMethodAndTargetOfEveryRequestAsItArrives) {
 
 TEST_F(RequestLogFile, AFileThatCannotBeOpenedStopsTheStart) {
   ServiceOptions options;
-  options.request_log = temp() / "no-such-folder" / "requests.log";
+  options.requestLog = temp() / "no-such-folder" / "requests.log";
   options.port = 0;
   StandinService service(options);
   EXPECT_THROW(service.Start(), StartError);

@@ -76,8 +76,8 @@ class Resume : public ServiceFixture {};
 TEST_F(Resume, FilesCarryAStrongETagThatFollowsTheContent) {
   WriteTempFile("files/tool.bin", std::string(5000, 'a'));
   ServiceOptions options;
-  options.demo_size = 100000;
-  options.files_dir = temp() / "files";
+  options.demoSize = 100000;
+  options.filesDir = temp() / "files";
   StartService(options);
   auto demo = client().Get(kDemoPath);
   ASSERT_TRUE(demo);
@@ -99,7 +99,7 @@ TEST_F(Resume, FilesCarryAStrongETagThatFollowsTheContent) {
 
 TEST_F(Resume, IfRangeWithTheCurrentETagGivesTheRangeAndAnythingElseTheWholeFile) {
   ServiceOptions options;
-  options.demo_size = 100000;
+  options.demoSize = 100000;
   StartService(options);
   auto whole = client().Get(kDemoPath);
   ASSERT_TRUE(whole);
@@ -123,9 +123,9 @@ TEST_F(Resume, IfRangeWithTheCurrentETagGivesTheRangeAndAnythingElseTheWholeFile
 
 TEST_F(Resume, DropAfterCutsTheFirstAnswersAndTheRestResumes) {
   ServiceOptions options;
-  options.demo_size = 300000;
-  options.drop_after = 100000;
-  options.drop_count = 2;
+  options.demoSize = 300000;
+  options.dropAfter = 100000;
+  options.dropCount = 2;
   StartService(options);
   const std::string url = service().BaseUrl() + kDemoPath;
 
@@ -151,7 +151,7 @@ TEST_F(Resume, DropAfterCutsTheFirstAnswersAndTheRestResumes) {
 
   const auto traffic = service().FileTraffic();
   EXPECT_EQ(traffic.requests, 4u);
-  EXPECT_EQ(traffic.body_bytes, 100u + 300000u);
+  EXPECT_EQ(traffic.bodyBytes, 100u + 300000u);
 
   auto whole = CurlGet(url);
   ASSERT_EQ(whole.result, CURLE_OK);
@@ -160,8 +160,8 @@ TEST_F(Resume, DropAfterCutsTheFirstAnswersAndTheRestResumes) {
 
 TEST_F(Resume, DropAfterZeroEndsRightAfterTheHeaders) {
   ServiceOptions options;
-  options.demo_size = 5000;
-  options.drop_after = 0;
+  options.demoSize = 5000;
+  options.dropAfter = 0;
   StartService(options);
   const std::string url = service().BaseUrl() + kDemoPath;
   auto cut = CurlGet(url);
@@ -174,13 +174,13 @@ TEST_F(Resume, DropAfterZeroEndsRightAfterTheHeaders) {
 
 TEST_F(Resume, DropAfterTakesBytesAndAnOptionalCountOnTheCommandLine) {
   auto parsed = ParseCommandLine({"--drop-after", "1M:3"});
-  ASSERT_TRUE(parsed.options.drop_after);
-  EXPECT_EQ(*parsed.options.drop_after, 1u << 20);
-  EXPECT_EQ(parsed.options.drop_count, 3u);
+  ASSERT_TRUE(parsed.options.dropAfter);
+  EXPECT_EQ(*parsed.options.dropAfter, 1u << 20);
+  EXPECT_EQ(parsed.options.dropCount, 3u);
   parsed = ParseCommandLine({"--drop-after=4096"});
-  EXPECT_EQ(*parsed.options.drop_after, 4096u);
-  EXPECT_EQ(parsed.options.drop_count, 1u);
-  EXPECT_FALSE(ParseCommandLine({}).options.drop_after);
+  EXPECT_EQ(*parsed.options.dropAfter, 4096u);
+  EXPECT_EQ(parsed.options.dropCount, 1u);
+  EXPECT_FALSE(ParseCommandLine({}).options.dropAfter);
   for (const char* bad : {"", ":2", "1M:", "1M:0", "1M:x", "many", "1M:2:3"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ParseCommandLine({"--drop-after", bad}), UsageError);
@@ -191,7 +191,7 @@ class Checksums : public ServiceFixture {};
 
 TEST_F(Checksums, BuiltInPackagePublishesTheDemoInstallersSha256) {
   ServiceOptions options;
-  options.demo_size = 123457;
+  options.demoSize = 123457;
   StartService(options);
   auto file = client().Get(kDemoPath);
   ASSERT_TRUE(file);
@@ -216,8 +216,8 @@ TEST_F(Checksums, CatalogueGivesAChecksumOrAskedForOneToBeComputed) {
                                            {{"id", 3}, {"name", "None"}}}}}
                                         .dump());
   ServiceOptions options;
-  options.catalog_file = catalog;
-  options.files_dir = temp() / "files";
+  options.catalogFile = catalog;
+  options.filesDir = temp() / "files";
   StartService(options);
   EXPECT_EQ(json::parse(client().Get("/pages/1/package.json")->body)["sha256"], std::string(64, 'a'));
   EXPECT_EQ(json::parse(client().Get("/pages/2/package.json")->body)["sha256"], Sha256Hex(tool));
@@ -233,8 +233,8 @@ TEST_F(Checksums, AChangedFileLosesItsDigestHeader) {
       "catalog.json",
       json{{"packages", {{{"id", 2}, {"name", "Auto"}, {"installer", "tool.bin"}, {"sha256", "auto"}}}}}.dump());
   ServiceOptions options;
-  options.catalog_file = catalog;
-  options.files_dir = temp() / "files";
+  options.catalogFile = catalog;
+  options.filesDir = temp() / "files";
   StartService(options);
   EXPECT_TRUE(client().Get("/files/tool.bin")->has_header("Repr-Digest"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // file times are coarse

@@ -23,7 +23,7 @@ ServiceFixture::~ServiceFixture() {
 }
 
 void ServiceFixture::StartService(ServiceOptions options) {
-  options.bind_address = "127.0.0.1";
+  options.bindAddress = "127.0.0.1";
   options.port = 0;
   service_ = std::make_unique<StandinService>(std::move(options));
   const int port = service_->Start();

@@ -352,7 +352,7 @@ struct ICoreWebView2EnvironmentOptions {
 
 // The loader DLL's export that starts creating an environment.
 using CreateEnvironmentWithOptionsFunction = HRESULT(STDMETHODCALLTYPE*)(
-    PCWSTR browser_executable_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 // The same export of the runtime's EmbeddedBrowserWebView.dll, which the
@@ -360,8 +360,8 @@ using CreateEnvironmentWithOptionsFunction = HRESULT(STDMETHODCALLTYPE*)(
 // process already running for the same data folder, the runtime's kind (0 for
 // an installed one), the data folder, options, the handler.
 using CreateRuntimeEnvironmentFunction =
-    HRESULT(STDMETHODCALLTYPE*)(bool join_running_instance, int runtime_kind, PCWSTR user_data_folder,
-                                IUnknown* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+    HRESULT(STDMETHODCALLTYPE*)(bool joinRunningInstance, int runtimeKind, PCWSTR userDataFolder, IUnknown* options,
+                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 // The runtime kind of an installed (Evergreen) runtime.
 inline constexpr int kInstalledRuntime = 0;
 

@@ -17,8 +17,8 @@ WebView2Controller::WebView2Controller(ComPtr<ICoreWebView2Controller> controlle
       controller2->lpVtbl->put_DefaultBackgroundColor(controller2.Get(), colour);
     };
   }
-  view_ = std::make_shared<WebView2View>(std::move(view), context.schedule, context.open_in_browser,
-                                         std::move(setBackground), context.schedule_later);
+  view_ = std::make_shared<WebView2View>(std::move(view), context.schedule, context.openInBrowser,
+                                         std::move(setBackground), context.scheduleLater);
 }
 
 WebView2Controller::~WebView2Controller() {

@@ -22,8 +22,8 @@ inline constexpr COREWEBVIEW2_COLOR kDefaultBackground{255, 255, 255, 255};
 struct WebView2Context {
   std::function<HWND()> parent_window;
   UiScheduler schedule;
-  OpenInBrowser open_in_browser;
-  DelayedScheduler schedule_later;
+  OpenInBrowser openInBrowser;
+  DelayedScheduler scheduleLater;
 };
 
 class WebView2Controller final : public IWebController {

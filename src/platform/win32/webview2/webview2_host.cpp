@@ -81,12 +81,11 @@ void Start(const std::shared_ptr<EnvironmentRequest>& request) {
 }  // namespace
 
 WebView2BrowserPlatform::WebView2BrowserPlatform(std::function<HWND()> parent_window, UiScheduler schedule,
-                                                 OpenInBrowser open_in_browser,
-                                                 std::function<void()> on_runtime_missing,
-                                                 EnvironmentFactory create_environment, DelayedScheduler schedule_later)
-    : context_{std::move(parent_window), std::move(schedule), std::move(open_in_browser), std::move(schedule_later)},
-      onRuntimeMissing_(std::move(on_runtime_missing)),
-      createEnvironment_(std::move(create_environment)) {}
+                                                 OpenInBrowser openInBrowser, std::function<void()> onRuntimeMissing,
+                                                 EnvironmentFactory createEnvironment, DelayedScheduler scheduleLater)
+    : context_{std::move(parent_window), std::move(schedule), std::move(openInBrowser), std::move(scheduleLater)},
+      onRuntimeMissing_(std::move(onRuntimeMissing)),
+      createEnvironment_(std::move(createEnvironment)) {}
 
 std::optional<std::wstring> WebView2BrowserPlatform::UserDataFolderForKey() const {
   const std::optional<std::wstring> localAppData = LocalAppDataFolder();
@@ -100,7 +99,7 @@ void WebView2BrowserPlatform::CreateEnvironment(EnvironmentCompleted completed) 
   request->context = context_;
   request->onMissing = onRuntimeMissing_;
   request->create = createEnvironment_;
-  request->later = context_.schedule_later;
+  request->later = context_.scheduleLater;
   request->folder = UserDataFolderForKey().value_or(std::wstring());
   request->completed = std::move(completed);
   if (!request->create) {

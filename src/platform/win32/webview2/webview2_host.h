@@ -24,21 +24,21 @@ namespace tarnel::platform::win32::webview2 {
 // Starts creating an environment whose browser data live in
 // `user_data_folder`; `handler` is invoked with the outcome unless the start
 // itself fails (a failed HRESULT).
-using EnvironmentFactory = std::function<HRESULT(const std::wstring& user_data_folder,
+using EnvironmentFactory = std::function<HRESULT(const std::wstring& userDataFolder,
                                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
 
 // How many times environment creation is tried when it starts but fails.
 inline constexpr int kEnvironmentAttempts = 3;
 // The pause before the next try after `failed_attempts` failures.
-inline std::chrono::milliseconds EnvironmentRetryPause(int failed_attempts) {
-  return std::chrono::milliseconds(500) * failed_attempts;
+inline std::chrono::milliseconds EnvironmentRetryPause(int failedAttempts) {
+  return std::chrono::milliseconds(500) * failedAttempts;
 }
 
 class WebView2BrowserPlatform final : public IBrowserPlatform {
  public:
-  WebView2BrowserPlatform(std::function<HWND()> parent_window, UiScheduler schedule, OpenInBrowser open_in_browser,
-                          std::function<void()> on_runtime_missing, EnvironmentFactory create_environment,
-                          DelayedScheduler schedule_later = {});
+  WebView2BrowserPlatform(std::function<HWND()> parent_window, UiScheduler schedule, OpenInBrowser openInBrowser,
+                          std::function<void()> onRuntimeMissing, EnvironmentFactory createEnvironment,
+                          DelayedScheduler scheduleLater = {});
 
   void CreateEnvironment(EnvironmentCompleted completed) override;
   void SetUserDataKey(const std::string& key) override { key_ = key; }

@@ -9,10 +9,10 @@ namespace {
 
 // `name` in the DLL at `dll_path`, which then stays loaded: the environment
 // it creates runs code from it. Null with `error` set when either is missing.
-FARPROC LoadExport(const std::wstring& dll_path, const char* name, HRESULT& error) {
+FARPROC LoadExport(const std::wstring& dllPath, const char* name, HRESULT& error) {
   // The full path only: the DLL search order is never asked; the DLL's own
   // folder is searched for what it depends on.
-  HMODULE module = LoadLibraryExW(dll_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
     error = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -48,41 +48,40 @@ bool IsUnavailable(HRESULT result) {
   return result == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 }
 
-HRESULT CreateEnvironmentThroughLoader(const std::wstring& dll_path, const std::wstring& user_data_folder,
+HRESULT CreateEnvironmentThroughLoader(const std::wstring& dllPath, const std::wstring& userDataFolder,
                                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
   HRESULT error = S_OK;
-  FARPROC procedure = LoadExport(dll_path, kCreateEnvironmentExport, error);
+  FARPROC procedure = LoadExport(dllPath, kCreateEnvironmentExport, error);
   if (procedure == nullptr) return error;
   const auto create = reinterpret_cast<CreateEnvironmentWithOptionsFunction>(reinterpret_cast<void*>(procedure));
-  return create(nullptr, user_data_folder.empty() ? nullptr : user_data_folder.c_str(), nullptr, handler);
+  return create(nullptr, userDataFolder.empty() ? nullptr : userDataFolder.c_str(), nullptr, handler);
 }
 
-HRESULT CreateEnvironmentThroughRuntime(const std::wstring& dll_path, const std::wstring& user_data_folder,
+HRESULT CreateEnvironmentThroughRuntime(const std::wstring& dllPath, const std::wstring& userDataFolder,
                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
   HRESULT error = S_OK;
-  FARPROC procedure = LoadExport(dll_path, kRuntimeCreateEnvironmentExport, error);
+  FARPROC procedure = LoadExport(dllPath, kRuntimeCreateEnvironmentExport, error);
   if (procedure == nullptr) return error;
   const auto create = reinterpret_cast<CreateRuntimeEnvironmentFunction>(reinterpret_cast<void*>(procedure));
   // Joining a running browser process of the same data folder is what the
   // loader does too: a second start of the program shares it.
-  return create(true, kInstalledRuntime, user_data_folder.empty() ? nullptr : user_data_folder.c_str(), nullptr,
-                handler);
+  return create(true, kInstalledRuntime, userDataFolder.empty() ? nullptr : userDataFolder.c_str(), nullptr, handler);
 }
 
-EnvironmentFactory LoaderEnvironmentFactory(std::optional<std::wstring> executable_folder,
-                                            std::function<std::optional<std::wstring>()> find_runtime) {
-  return [executable_folder, find_runtime](const std::wstring& user_data_folder,
-                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+EnvironmentFactory LoaderEnvironmentFactory(std::optional<std::wstring> executableFolder,
+                                            std::function<std::optional<std::wstring>()> findRuntime) {
+  return [executableFolder, findRuntime](const std::wstring& userDataFolder,
+                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     HRESULT result = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    if (executable_folder) {
-      result = CreateEnvironmentThroughLoader(LoaderDllPath(*executable_folder), user_data_folder, handler);
+    if (executableFolder) {
+      result = CreateEnvironmentThroughLoader(LoaderDllPath(*executableFolder), userDataFolder, handler);
       if (!IsUnavailable(result)) return result;
     }
-    const std::optional<std::wstring> runtime = find_runtime ? find_runtime() : std::nullopt;
+    const std::optional<std::wstring> runtime = findRuntime ? findRuntime() : std::nullopt;
     if (!runtime) return result;
-    return CreateEnvironmentThroughRuntime(*runtime, user_data_folder, handler);
+    return CreateEnvironmentThroughRuntime(*runtime, userDataFolder, handler);
   };
 }
 

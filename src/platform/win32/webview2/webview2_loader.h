@@ -30,17 +30,17 @@ bool IsUnavailable(HRESULT result);
 // creating an environment through its export. HRESULT_FROM_WIN32 of
 // ERROR_MOD_NOT_FOUND or ERROR_PROC_NOT_FOUND when the DLL or its export is
 // missing; then `handler` is never invoked.
-HRESULT CreateEnvironmentThroughLoader(const std::wstring& dll_path, const std::wstring& user_data_folder,
+HRESULT CreateEnvironmentThroughLoader(const std::wstring& dllPath, const std::wstring& userDataFolder,
                                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 // The same through the installed runtime's own DLL.
-HRESULT CreateEnvironmentThroughRuntime(const std::wstring& dll_path, const std::wstring& user_data_folder,
+HRESULT CreateEnvironmentThroughRuntime(const std::wstring& dllPath, const std::wstring& userDataFolder,
                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 // The factory for WebView2BrowserPlatform: the loader in `executable_folder`,
 // then the runtime DLL that `find_runtime` names (looked up at each start).
 // An empty user data folder lets the runtime choose.
 EnvironmentFactory LoaderEnvironmentFactory(
-    std::optional<std::wstring> executable_folder = ExecutableFolder(),
-    std::function<std::optional<std::wstring>()> find_runtime = FindInstalledRuntimeDll);
+    std::optional<std::wstring> executableFolder = ExecutableFolder(),
+    std::function<std::optional<std::wstring>()> findRuntime = FindInstalledRuntimeDll);
 
 }  // namespace tarnel::platform::win32::webview2

@@ -38,11 +38,11 @@ constexpr wchar_t kDefaultRuntimeFolder[] = L"Microsoft\\EdgeWebView\\Applicatio
 
 }  // namespace
 
-std::vector<std::wstring> RuntimeSearchFolders(const std::vector<std::wstring>& from_registry,
-                                               const std::optional<std::wstring>& program_files_x86,
-                                               const std::optional<std::wstring>& local_app_data) {
-  std::vector<std::wstring> candidates = from_registry;
-  for (const auto& base : {program_files_x86, local_app_data}) {
+std::vector<std::wstring> RuntimeSearchFolders(const std::vector<std::wstring>& fromRegistry,
+                                               const std::optional<std::wstring>& programFilesX86,
+                                               const std::optional<std::wstring>& localAppData) {
+  std::vector<std::wstring> candidates = fromRegistry;
+  for (const auto& base : {programFilesX86, localAppData}) {
     if (base && !base->empty()) candidates.push_back(JoinPath(*base, kDefaultRuntimeFolder));
   }
   std::vector<std::wstring> folders;
@@ -78,13 +78,13 @@ std::optional<std::vector<unsigned long>> ParseVersion(const std::wstring& name)
 
 std::optional<std::wstring> NewestVersion(const std::vector<std::wstring>& names) {
   std::optional<std::wstring> best;
-  std::vector<unsigned long> best_version;
+  std::vector<unsigned long> bestVersion;
   for (const std::wstring& name : names) {
     auto version = ParseVersion(name);
     if (!version) continue;
-    if (!best || *version > best_version) {
+    if (!best || *version > bestVersion) {
       best = name;
-      best_version = *version;
+      bestVersion = *version;
     }
   }
   return best;
@@ -94,8 +94,8 @@ std::wstring EmbeddedBrowserDllPath(const std::wstring& root, const std::wstring
   return JoinPath(JoinPath(root, version), L"EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
-std::wstring LoaderDllPath(const std::wstring& executable_folder) {
-  return JoinPath(executable_folder, L"WebView2Loader.dll");
+std::wstring LoaderDllPath(const std::wstring& executableFolder) {
+  return JoinPath(executableFolder, L"WebView2Loader.dll");
 }
 
 std::wstring FolderNameForKey(const std::string& key) {
@@ -113,8 +113,8 @@ std::wstring FolderNameForKey(const std::string& key) {
   return std::wstring(name.begin(), name.end());
 }
 
-std::wstring UserDataFolder(const std::wstring& local_app_data, const std::string& key) {
-  return JoinPath(JoinPath(JoinPath(local_app_data, L"Tarnel"), FolderNameForKey(key)), L"WebView2");
+std::wstring UserDataFolder(const std::wstring& localAppData, const std::string& key) {
+  return JoinPath(JoinPath(JoinPath(localAppData, L"Tarnel"), FolderNameForKey(key)), L"WebView2");
 }
 
 }  // namespace tarnel::platform::win32::webview2

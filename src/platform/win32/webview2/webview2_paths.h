@@ -23,12 +23,12 @@ std::wstring EmbeddedBrowserDllPath(const std::wstring& root, const std::wstring
 // Files (x86) (machine-wide) and the local application data folder (per
 // user), for installs whose registry entries are missing. Empty entries and
 // repeats (ignoring case and a trailing separator) are dropped.
-std::vector<std::wstring> RuntimeSearchFolders(const std::vector<std::wstring>& from_registry,
-                                               const std::optional<std::wstring>& program_files_x86,
-                                               const std::optional<std::wstring>& local_app_data);
+std::vector<std::wstring> RuntimeSearchFolders(const std::vector<std::wstring>& fromRegistry,
+                                               const std::optional<std::wstring>& programFilesX86,
+                                               const std::optional<std::wstring>& localAppData);
 
 // "<folder>\WebView2Loader.dll".
-std::wstring LoaderDllPath(const std::wstring& executable_folder);
+std::wstring LoaderDllPath(const std::wstring& executableFolder);
 
 // The build key made safe as one folder name: letters, digits, '.', '-' and '_'
 // are kept, anything else becomes '_'; no trailing dots, no reserved device
@@ -36,6 +36,6 @@ std::wstring LoaderDllPath(const std::wstring& executable_folder);
 std::wstring FolderNameForKey(const std::string& key);
 
 // "<local_app_data>\Tarnel\<key folder>\WebView2".
-std::wstring UserDataFolder(const std::wstring& local_app_data, const std::string& key);
+std::wstring UserDataFolder(const std::wstring& localAppData, const std::string& key);
 
 }  // namespace tarnel::platform::win32::webview2

@@ -4,15 +4,15 @@
 
 namespace tarnel::platform::win32::webview2 {
 
-bool AcceptsMessageFrom(const std::string& source, const std::string& trusted_origin) {
-  return !trusted_origin.empty() && base::OriginOf(source) == trusted_origin;
+bool AcceptsMessageFrom(const std::string& source, const std::string& trustedOrigin) {
+  return !trustedOrigin.empty() && base::OriginOf(source) == trustedOrigin;
 }
 
-NavigationDecision DecideNavigation(const std::string& uri, const std::string& trusted_origin, bool user_initiated) {
+NavigationDecision DecideNavigation(const std::string& uri, const std::string& trustedOrigin, bool userInitiated) {
   NavigationDecision decision;
-  if (!trusted_origin.empty() && base::OriginOf(uri) == trusted_origin) return decision;
+  if (!trustedOrigin.empty() && base::OriginOf(uri) == trustedOrigin) return decision;
   decision.cancel = true;
-  if (user_initiated && base::IsWebUrl(uri)) decision.open_outside = uri;
+  if (userInitiated && base::IsWebUrl(uri)) decision.openOutside = uri;
   return decision;
 }
 

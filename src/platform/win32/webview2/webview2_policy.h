@@ -8,17 +8,17 @@ namespace tarnel::platform::win32::webview2 {
 
 // A page message is taken only from a document of the trusted origin; an
 // empty trusted origin (nothing navigated yet) trusts nothing.
-bool AcceptsMessageFrom(const std::string& source, const std::string& trusted_origin);
+bool AcceptsMessageFrom(const std::string& source, const std::string& trustedOrigin);
 
 struct NavigationDecision {
   bool cancel = false;
   // Handed to the desktop's browser instead, when set.
-  std::optional<std::string> open_outside;
+  std::optional<std::string> openOutside;
 };
 
 // A main-frame navigation: it stays only on the trusted origin. One the user
 // started towards an http(s) address elsewhere opens in the desktop's browser.
-NavigationDecision DecideNavigation(const std::string& uri, const std::string& trusted_origin, bool user_initiated);
+NavigationDecision DecideNavigation(const std::string& uri, const std::string& trustedOrigin, bool userInitiated);
 
 // A new window is never opened here: an http(s) address goes to the desktop's
 // browser, anything else is dropped.

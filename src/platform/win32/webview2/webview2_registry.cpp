@@ -25,10 +25,10 @@ std::optional<std::wstring> ReadRegistryString(void* root, const std::wstring& s
 
 std::vector<std::wstring> RuntimeFoldersFromRegistry() {
   const std::wstring key = std::wstring(L"SOFTWARE\\") + kRuntimeClientStateKey;
-  const std::wstring wow_key = std::wstring(L"SOFTWARE\\WOW6432Node\\") + kRuntimeClientStateKey;
+  const std::wstring wowKey = std::wstring(L"SOFTWARE\\WOW6432Node\\") + kRuntimeClientStateKey;
   std::vector<std::wstring> folders;
-  for (auto [root, subkey] : {std::pair{HKEY_LOCAL_MACHINE, key}, std::pair{HKEY_LOCAL_MACHINE, wow_key},
-                              std::pair{HKEY_CURRENT_USER, key}}) {
+  for (auto [root, subkey] :
+       {std::pair{HKEY_LOCAL_MACHINE, key}, std::pair{HKEY_LOCAL_MACHINE, wowKey}, std::pair{HKEY_CURRENT_USER, key}}) {
     if (auto folder = ReadRegistryString(root, subkey, kRuntimeFolderValue)) folders.push_back(*folder);
   }
   return folders;

@@ -43,11 +43,11 @@ void WebView2Settings::PutAreDefaultContextMenusEnabled(bool enabled) {
   if (settings_) settings_->lpVtbl->put_AreDefaultContextMenusEnabled(settings_.Get(), enabled ? TRUE : FALSE);
 }
 
-WebView2View::WebView2View(ComPtr<ICoreWebView2> view, UiScheduler schedule, OpenInBrowser open_in_browser,
+WebView2View::WebView2View(ComPtr<ICoreWebView2> view, UiScheduler schedule, OpenInBrowser openInBrowser,
                            SetBackground set_background, DelayedScheduler later)
     : view_(std::move(view)), settings_(SettingsOf(view_.Get())), state_(std::make_shared<State>()) {
   state_->schedule = std::move(schedule);
-  state_->open_in_browser = std::move(open_in_browser);
+  state_->openInBrowser = std::move(openInBrowser);
   state_->set_background = std::move(set_background);
   state_->later = std::move(later);
   if (!view_) return;
@@ -83,8 +83,8 @@ void WebView2View::Navigate(const std::string& url) {
   if (!view_ || url.empty()) return;
   // The address asked for, not where a redirect of it ends, names the origin
   // the main frame may show.
-  state_->trusted_origin = base::OriginOf(url);
-  if (state_->trusted_origin.empty()) {
+  state_->trustedOrigin = base::OriginOf(url);
+  if (state_->trustedOrigin.empty()) {
     std::cerr << "tarnel: the page address has no web origin; nothing will be shown\n";
   }
   const std::wstring wide = base::Utf8ToWide(url);
@@ -116,7 +116,7 @@ void WebView2View::PostWebMessageAsJson(const std::string& json) {
 void WebView2View::HandOver(const std::shared_ptr<State>& state, const std::string& url) {
   if (!state->schedule) return;
   state->schedule([state, url] {
-    if (!state->detached && state->open_in_browser) state->open_in_browser(url);
+    if (!state->detached && state->openInBrowser) state->openInBrowser(url);
   });
 }
 
@@ -130,11 +130,11 @@ void WebView2View::OnNavigationStarting(const std::shared_ptr<State>& state,
   if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &userInitiated))) userInitiated = FALSE;
   // An address that cannot be read is not on the trusted origin either.
   const NavigationDecision decision =
-      DecideNavigation(SUCCEEDED(uriResult) ? uri : std::string(), state->trusted_origin, userInitiated != FALSE);
+      DecideNavigation(SUCCEEDED(uriResult) ? uri : std::string(), state->trustedOrigin, userInitiated != FALSE);
   if (!decision.cancel) return;
   args->lpVtbl->put_Cancel(args, TRUE);
   std::cerr << "tarnel: refused a navigation to \"" << uri << "\"\n";
-  if (decision.open_outside) HandOver(state, *decision.open_outside);
+  if (decision.openOutside) HandOver(state, *decision.openOutside);
 }
 
 void WebView2View::OnNewWindowRequested(const std::shared_ptr<State>& state,
@@ -160,7 +160,7 @@ void WebView2View::OnWebMessageReceived(const std::shared_ptr<State>& state, ICo
   LPWSTR rawSource = nullptr;
   const HRESULT sourceResult = args->lpVtbl->get_Source(args, &rawSource);
   const std::string source = base::WideToUtf8(TakeComString(rawSource));
-  if (FAILED(sourceResult) || !AcceptsMessageFrom(source, state->trusted_origin)) {
+  if (FAILED(sourceResult) || !AcceptsMessageFrom(source, state->trustedOrigin)) {
     std::cerr << "tarnel: ignored a page message from \"" << source << "\"\n";
     return;
   }

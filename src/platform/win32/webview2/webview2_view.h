@@ -55,7 +55,7 @@ class WebView2View final : public IWebView {
  public:
   // Without `set_background` messages are never held; without `later` a held
   // message waits for the colour however long it takes to be read.
-  WebView2View(ComPtr<ICoreWebView2> view, UiScheduler schedule, OpenInBrowser open_in_browser,
+  WebView2View(ComPtr<ICoreWebView2> view, UiScheduler schedule, OpenInBrowser openInBrowser,
                SetBackground set_background = {}, DelayedScheduler later = {});
   ~WebView2View() override;
   WebView2View(const WebView2View&) = delete;
@@ -74,10 +74,10 @@ class WebView2View final : public IWebView {
   enum class Background { kUnread, kReading, kRead };
   struct State {
     UiScheduler schedule;
-    OpenInBrowser open_in_browser;
+    OpenInBrowser openInBrowser;
     SetBackground set_background;
     DelayedScheduler later;
-    std::string trusted_origin;
+    std::string trustedOrigin;
     std::vector<WebMessageReceived> receivers;
     Background background = Background::kUnread;
     std::vector<std::optional<std::string>> held;  // messages waiting for the colour

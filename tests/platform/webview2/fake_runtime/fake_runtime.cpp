@@ -16,8 +16,8 @@ namespace {
 FakeRuntimeRecord record;
 HRESULT completion = E_FAIL;
 
-void Remember(PCWSTR user_data_folder) {
-  std::wcsncpy(record.userDataFolder, user_data_folder != nullptr ? user_data_folder : L"<null>",
+void Remember(PCWSTR userDataFolder) {
+  std::wcsncpy(record.userDataFolder, userDataFolder != nullptr ? userDataFolder : L"<null>",
                sizeof(record.userDataFolder) / sizeof(wchar_t) - 1);
 }
 
@@ -26,26 +26,26 @@ void Remember(PCWSTR user_data_folder) {
 extern "C" {
 
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE
-    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_executable_folder, PCWSTR user_data_folder,
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
                                              ICoreWebView2EnvironmentOptions* options,
                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   ++record.loaderCalls;
-  record.hadBrowserFolder = browser_executable_folder != nullptr;
+  record.hadBrowserFolder = browserExecutableFolder != nullptr;
   record.hadOptions = options != nullptr;
-  Remember(user_data_folder);
+  Remember(userDataFolder);
   handler->lpVtbl->Invoke(handler, completion, nullptr);
   return S_OK;
 }
 
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE
-    CreateWebViewEnvironmentWithOptionsInternal(bool join_running_instance, int runtime_kind, PCWSTR user_data_folder,
+    CreateWebViewEnvironmentWithOptionsInternal(bool joinRunningInstance, int runtimeKind, PCWSTR userDataFolder,
                                                 IUnknown* options,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   ++record.runtimeCalls;
-  record.joinRunningInstance = join_running_instance;
-  record.runtimeKind = runtime_kind;
+  record.joinRunningInstance = joinRunningInstance;
+  record.runtimeKind = runtimeKind;
   record.hadOptions = options != nullptr;
-  Remember(user_data_folder);
+  Remember(userDataFolder);
   handler->lpVtbl->Invoke(handler, completion, nullptr);
   return S_OK;
 }
