@@ -1,5 +1,7 @@
 #include "app/tarnel_app.h"
 
+#include "service/config.h"
+
 namespace tarnel::app {
 
 void CTarnelApp::SetPlatform(platform::Platform* platform, window::DlgOptions options) {
@@ -15,6 +17,10 @@ bool CTarnelApp::InitInstance() {
   if ((m_dwRestartManagerSupportFlags & AFX_RESTART_MANAGER_SUPPORT_RESTART) != 0) {
     m_platform->system.RegisterApplicationRestart();
   }
+  // The build's browser data is known from config.ini alone: naming it now
+  // lets the browser start its processes while the window is being made.
+  const std::string config = service::ConfigFileBeside(m_platform->system.GetModuleFileName());
+  m_platform->browser.SetUserDataKey(std::to_string(service::ReadDownloaderId(config)));
   {
     // The window object lives exactly as long as the modal run; its
     // destructor stops a running download before it goes.

@@ -61,7 +61,8 @@ class IBrowserPlatform {
   virtual void CreateEnvironment(EnvironmentCompleted completed) = 0;
   // Names the build whose browser data (cookies, storage, cache) the views
   // keep, so two builds never share it; called once the configuration is
-  // read, before the first controller is made.
+  // read, before the first controller is made. The same key again changes
+  // nothing. A platform may start the browser's processes once it is named.
   virtual void SetUserDataKey(const std::string& key) = 0;
 };
 

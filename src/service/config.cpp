@@ -86,10 +86,14 @@ std::string FormatInfoUrl(const std::string& infoBase, unsigned downloaderId) {
   return infoBase + "?id=" + std::to_string(downloaderId);
 }
 
+unsigned ReadDownloaderId(const std::string& configFile) {
+  return base::GetPrivateProfileInt("root", "downloader_id", 0, configFile);
+}
+
 ConfigValues ReadConfig(const std::string& configFile, const std::string& infoBase,
                         const std::function<std::string()>& generateUuid) {
   ConfigValues values;
-  values.downloaderId = base::GetPrivateProfileInt("root", "downloader_id", 0, configFile);
+  values.downloaderId = ReadDownloaderId(configFile);
   if (values.downloaderId != 0) {
     values.infoUrl = FormatInfoUrl(infoBase, values.downloaderId);
   } else {

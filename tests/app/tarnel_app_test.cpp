@@ -14,22 +14,23 @@ TEST(TarnelApp, InitInstanceRunsTheDialogModallyAndReturnsFalse) {
   TempDir dir;
   FakePlatform fake;
   fake.moduleFileName = dir.file("tarnel");
-  WriteFile(dir.file("config.ini"), "[user]\nuuid=fixed\n");
+  WriteFile(dir.file("config.ini"), "[root]\ndownloader_id=42\n[user]\nuuid=fixed\n");
   app::CTarnelApp app;
   app.SetPlatform(&fake.platform());
   EXPECT_FALSE(app.InitInstance());
   const auto calls = fake.TakeCalls();
-  // Registered for restart before the window; then creation, initialisation
-  // off screen, then the browser through the loop.
-  ASSERT_GE(calls.size(), 6u);
-  EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 6)),
-            (std::vector<std::string>{"RegisterApplicationRestart", "DoModal", "CreateEnvironment",
+  // Registered for restart and the browser data named (from config.ini
+  // alone) before the window; then creation, initialisation off screen, then
+  // the browser through the loop.
+  ASSERT_GE(calls.size(), 7u);
+  EXPECT_EQ((std::vector<std::string>(calls.begin(), calls.begin() + 7)),
+            (std::vector<std::string>{"RegisterApplicationRestart", "SetUserDataKey 42", "DoModal", "CreateEnvironment",
                                       "SetWindowPos -10000 0 0 0 1", "ShowWindow 7", "SetAppIcon"}));
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "RegisterApplicationRestart"), 1);
   EXPECT_EQ(calls.back(), "AddWebMessageReceived");
   // The window is gone: nothing posted now reaches it.
   EXPECT_FALSE(fake.Handle()->PostMessage(platform::WM_USER, 0, 0));
-  EXPECT_EQ(ReadFile(dir.file("config.ini")), "[user]\nuuid=fixed\n");
+  EXPECT_EQ(ReadFile(dir.file("config.ini")), "[root]\ndownloader_id=42\n[user]\nuuid=fixed\n");
 }
 
 TEST(TarnelApp, WithoutAPlatformNothingRuns) {

@@ -4,13 +4,19 @@
 // All views share one web context, made at the first view: its data and
 // cache folders are named by the user data key (see web_context.h), so the
 // key must be set before then; a later key is ignored.
+//
+// Setting the key also makes the context and the first view at once, so
+// their web and network processes start while the application still waits
+// for its startup request; the controller then takes that view.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/browser.h"
 #include "platform/gtk/glib_handles.h"
 #include "platform/gtk/gtk_dialog_window.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/shell.h"
 
 namespace tarnel::platform::gtk {
@@ -28,12 +34,16 @@ class GtkBrowserPlatform final : public IBrowserPlatform {
 
   // The shared web context, made on the first call.
   WebKitWebContext* WebContext();
+  // The view made ahead of time when there is one (once), a new one
+  // otherwise; nothing when WebKit gave none.
+  std::shared_ptr<GtkWebView> TakeView();
 
  private:
   GtkDialogWindow& window_;
   IShell& shell_;
   std::string userDataKey_;
   GObjectPtr<WebKitWebContext> context_;
+  std::shared_ptr<GtkWebView> spare_;
 };
 
 }  // namespace tarnel::platform::gtk

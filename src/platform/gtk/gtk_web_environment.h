@@ -4,15 +4,13 @@
 #include "platform/browser.h"
 #include "platform/gtk/gtk_browser_platform.h"
 #include "platform/gtk/gtk_dialog_window.h"
-#include "platform/shell.h"
 
 namespace tarnel::platform::gtk {
 
 class GtkWebEnvironment final : public IWebEnvironment {
  public:
-  // All three outlive the environment (the platform and its members).
-  GtkWebEnvironment(GtkDialogWindow& window, IShell& shell, GtkBrowserPlatform& browser)
-      : window_(window), shell_(shell), browser_(browser) {}
+  // Both outlive the environment (members of the platform).
+  GtkWebEnvironment(GtkDialogWindow& window, GtkBrowserPlatform& browser) : window_(window), browser_(browser) {}
 
   // Completes later through the main loop: with the controller of a new view
   // that fills the main window, or with null when there is no window, it has
@@ -22,7 +20,6 @@ class GtkWebEnvironment final : public IWebEnvironment {
 
  private:
   GtkDialogWindow& window_;
-  IShell& shell_;
   GtkBrowserPlatform& browser_;
 };
 

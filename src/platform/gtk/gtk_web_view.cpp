@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <utility>
 
 #include "base/url_rules.h"
 
@@ -52,8 +53,15 @@ GtkWebView::GtkWebView(WebKitWebView* view, IShell& shell)
 
 GtkWebView::~GtkWebView() = default;
 
+void GtkWebView::StartWebProcess() {
+  if (destroyed_ || !trustedOrigin_.empty()) return;
+  warmingUp_ = true;
+  webkit_web_view_load_uri(view_.get(), "about:blank");
+}
+
 void GtkWebView::Navigate(const std::string& url) {
   if (destroyed_ || url.empty()) return;
+  warmingUp_ = false;
   // The address asked for, not where a redirect of it ends, names the origin
   // the main frame may show.
   trustedOrigin_ = base::OriginOf(url);
@@ -93,6 +101,7 @@ bool GtkWebView::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   // An about: document gets no response to refuse and would replace the
   // main frame's page. The decision does not say which frame it is for, so a
   // subframe keeps the document it has instead (srcdoc frames still load).
+  if (uri == "about:blank" && std::exchange(warmingUp_, false)) return false;  // the warm-up document
   if (uri.rfind("about:", 0) == 0 && uri != "about:srcdoc") {
     std::cerr << "tarnel: refused a navigation to \"" << uri << "\"\n";
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));

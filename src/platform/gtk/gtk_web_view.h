@@ -52,6 +52,9 @@ class GtkWebView final : public IWebView {
   void PostWebMessageAsJson(const std::string& json) override;
 
   GtkWidget* Widget() const { return GTK_WIDGET(view_.get()); }
+  // Starts the view's web process ahead of the first Navigate, with an empty
+  // document: WebKit starts it only for a first load. Nothing after Navigate.
+  void StartWebProcess();
 
  private:
   GtkWebView(WebKitWebView* view, IShell& shell);
@@ -73,6 +76,7 @@ class GtkWebView final : public IWebView {
   GtkWebViewSettings settings_;
   PageBridge bridge_;
   std::string trustedOrigin_;  // empty until Navigate: nothing is trusted
+  bool warmingUp_ = false;     // the empty document of StartWebProcess may load
   bool destroyed_ = false;
   SignalConnection policySignal_;
   SignalConnection loadFailedSignal_;
