@@ -23,10 +23,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -155,13 +155,11 @@ int main(int argc, char** argv) {
   Figures tarnelRuns, bareRuns;
   for (int round = 0; round <= rounds; ++round) {
     const fs::path folder = work.path() / ("round" + std::to_string(round));
-    const auto tarnel = Measure(pages, [&] {
-      return e2e::StartTarnelFrom(TARNEL_EXE, folder / "tarnel", display.name(), kPackage, kUuid);
-    });
+    const auto tarnel = Measure(
+        pages, [&] { return e2e::StartTarnelFrom(TARNEL_EXE, folder / "tarnel", display.name(), kPackage, kUuid); });
     const auto bare = Measure(pages, [&] {
       return std::make_unique<e2e::Process>(std::vector<std::string>{TARNEL_BARE_WEBVIEW, pages.Url()},
-                                            HomeEnv(folder / "bare", display.name()),
-                                            (folder / "bare.log").string());
+                                            HomeEnv(folder / "bare", display.name()), (folder / "bare.log").string());
     });
     if (!tarnel || !bare) {
       std::fprintf(stderr, "round %d: %s never reached its page\n", round, !tarnel ? "tarnel" : "the bare view");

@@ -1,10 +1,19 @@
 #include "platform/win32/task_queue.h"
 
+#include <cstdio>
+#include <utility>
+
 namespace tarnel::platform::win32 {
 
 bool TaskQueue::Post(Task task) {
   std::unique_lock lock(mutex_);
   if (closed_) return false;
+  if (tasks_.size() >= kMaxQueued) {
+    const bool first = !std::exchange(overflowing_, true);
+    lock.unlock();
+    if (first) std::fprintf(stderr, "tarnel: the window's task queue is full; posts are dropped\n");
+    return false;  // the task is freed here, outside the lock
+  }
   tasks_.push_back(std::move(task));
   if (wakePending_) return true;
   if (!PostMessageW(window_, message_, 0, 0)) {
@@ -33,7 +42,10 @@ void TaskQueue::RunQueued(const std::function<bool()>& more) {
     Task task;
     {
       std::lock_guard lock(mutex_);
-      if (closed_ || tasks_.empty()) return;
+      if (closed_ || tasks_.empty()) {
+        overflowing_ = false;
+        return;
+      }
       task = std::move(tasks_.front());
       tasks_.pop_front();
       // The next wake-up goes out before this task runs, so that a message

@@ -9,8 +9,12 @@
 // keeps running the queue, and no message that reached the thread meanwhile
 // (a page message from the browser) is handled between two tasks. Close()
 // frees every queued task without running it and refuses later posts.
+// At most kMaxQueued tasks wait at a time: beyond that a post is refused (one
+// line on standard error per overflow), so a thread that posts faster than
+// the window runs its tasks cannot grow the queue without end.
 #include "platform/win32/windows_api.h"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,8 +32,10 @@ class TaskQueue {
   TaskQueue& operator=(const TaskQueue&) = delete;
   ~TaskQueue() { Close(); }
 
-  // Any thread. False when the queue is closed or the window is gone; the
-  // task is then freed without running.
+  static constexpr std::size_t kMaxQueued = 10000;
+
+  // Any thread. False when the queue is closed or full or the window is
+  // gone; the task is then freed without running.
   bool Post(Task task);
   // The window's thread, on the wake-up message. Runs tasks until none is
   // queued, also those queued meanwhile, or until `more` (when given) says
@@ -47,6 +53,7 @@ class TaskQueue {
   std::deque<Task> tasks_;
   bool wakePending_ = false;
   bool closed_ = false;
+  bool overflowing_ = false;  // a post was refused since the queue last emptied
 };
 
 }  // namespace tarnel::platform::win32

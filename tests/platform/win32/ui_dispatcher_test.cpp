@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/win32/task_queue.h"
 #include "platform/win32/ui_dispatcher.h"
 #include "win32_test_support.h"
 
@@ -43,6 +44,19 @@ TEST(UiDispatcher, ANestedMessageLoopKeepsRunningTheQueue) {
   dispatcher.Post([&] { order.push_back(3); });
   ASSERT_TRUE(PumpUntil([&] { return order.size() == 4; }));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(UiDispatcher, AQueueThatIsNotRunRefusesPostsBeyondItsBoundAndTakesThemAgainOnceRun) {
+  UiDispatcher dispatcher;
+  auto token = std::make_shared<int>(0);
+  int ran = 0;
+  // Nothing pumps meanwhile: the tasks wait.
+  for (std::size_t i = 0; i < TaskQueue::kMaxQueued; ++i) ASSERT_TRUE(dispatcher.Post([&ran] { ++ran; }));
+  EXPECT_FALSE(dispatcher.Post([token, &ran] { ran += 1000000; }));
+  EXPECT_EQ(token.use_count(), 1) << "a refused task is freed";
+  ASSERT_TRUE(PumpUntil([&] { return ran == static_cast<int>(TaskQueue::kMaxQueued); }));
+  EXPECT_TRUE(dispatcher.Post([&ran] { ++ran; }));
+  ASSERT_TRUE(PumpUntil([&] { return ran == static_cast<int>(TaskQueue::kMaxQueued) + 1; }));
 }
 
 TEST(UiDispatcher, QueuedTasksAreFreedWithoutRunningWhenItGoes) {
