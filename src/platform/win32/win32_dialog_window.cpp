@@ -1,5 +1,6 @@
 #include "platform/win32/win32_dialog_window.h"
 
+#include <map>
 #include <mutex>
 
 #include "base/wide_text.h"
@@ -14,10 +15,18 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"TarnelDialogWindow";
 
+// Icon 128 at `size`, loaded once per size for the life of the process; null
+// when the executable has none. Not LR_SHARED: a shared icon is found by its
+// name whatever size is asked, so the small icon would be the big one.
 HICON LoadAppIcon(int size) {
-  // Null when the executable has no icon 128.
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size,
-                                       size, LR_DEFAULTCOLOR | LR_SHARED));
+  static std::mutex mutex;
+  static std::map<int, HICON> loaded;
+  const std::lock_guard lock(mutex);
+  if (const auto found = loaded.find(size); found != loaded.end()) return found->second;
+  auto* icon = static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  if (icon != nullptr) loaded.emplace(size, icon);
+  return icon;
 }
 
 // The big application icon, or the system's application icon without one.

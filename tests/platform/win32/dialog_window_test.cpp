@@ -14,6 +14,17 @@
 namespace tarnel::platform::win32::test {
 namespace {
 
+// The width of an icon's image.
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
 constexpr std::uint32_t kPing = WM_USER + 50;
 
 std::vector<std::uint32_t> Only(const std::vector<std::uint32_t>& messages, std::vector<std::uint32_t> kinds) {
@@ -369,14 +380,17 @@ TEST(Win32DialogWindow, DragIconIsTheApplicationIcon128) {
   RecordingTarget target;
   RunModal(window, target, [&] {
     // The test program carries the application icon as resource 128.
-    const int size = GetSystemMetrics(SM_CXICON);
-    const auto icon = reinterpret_cast<LRESULT>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, LR_SHARED));
-    ASSERT_NE(icon, 0);
-    EXPECT_EQ(SendMessageW(window.hwnd(), WM_QUERYDRAGICON, 0, 0), icon);
+    ASSERT_NE(FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), RT_GROUP_ICON), nullptr);
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(window.hwnd(), WM_QUERYDRAGICON, 0, 0));
+    ASSERT_NE(icon, nullptr);
     window.SetAppIcon();
-    EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), icon);
-    EXPECT_NE(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0)), icon);
+    const auto small = reinterpret_cast<HICON>(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0));
+    ASSERT_NE(small, nullptr);
+    // Each at its own size: the small one is not the big one again.
+    EXPECT_NE(small, icon);
+    EXPECT_EQ(IconWidth(icon), GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(IconWidth(small), GetSystemMetrics(SM_CXSMICON));
   });
 }
 
