@@ -48,6 +48,27 @@ timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error "$@" </dev/null
 
+# The Windows build's download job against the Linux interoperability suite's
+# real servers and proxy, under Wine inside that suite's private namespace
+# (root only: exit 77 is a skip). Needs the Linux build in build/.
+interop="$ROOT/build/tests/interop/tarnel_interop_tests"
+if [ -x "$interop" ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  status=0
+  TARNEL_WINDOWS_PROBE="$BUILD/tests/interop/win/tarnel_interop_probe.exe" \
+    "$interop" --gtest_filter='WindowsBuild.*' --gtest_color=no </dev/null || status=$?
+  # The probes' wineserver lives in that namespace: the rest runs outside it.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  if [ "$status" -eq 77 ]; then
+    echo "interop: the Windows build's run against real servers was skipped (needs root)"
+  elif [ "$status" -ne 0 ]; then
+    exit "$status"
+  fi
+else
+  echo "interop: $interop is not built; the Windows build's run against real servers is left out"
+fi
+
 # The real tarnel.exe under Wine against the stand-in service, as a user
 # without the WebView2 runtime meets it.
 bash "$ROOT/scripts/windows/e2e.sh" </dev/null

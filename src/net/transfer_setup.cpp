@@ -1,5 +1,7 @@
 #include "net/transfer_setup.h"
 
+#include "net/server_certificate.h"
+
 namespace tarnel::net {
 
 std::string UserAgent() {
@@ -54,6 +56,15 @@ TransferSetup::TransferSetup(CURL* curl, const WebAddress& address, const Transf
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+#ifdef _WIN32
+  // With a file of its own libcurl checks the chain against that file itself.
+  if (address.IsHttps() && settings.caFile.empty()) {
+    curl_ = curl;
+    host_ = address.Host();
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &TransferSetup::BeforeRequest);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+  }
+#endif
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeout.count()));
   if (settings.lowSpeedTime.count() > 0) {
@@ -68,6 +79,11 @@ TransferSetup::TransferSetup(CURL* curl, const WebAddress& address, const Transf
   if (const std::optional<std::string> proxy = ProxyFor(address, settings)) {
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy->c_str());
   }
+}
+
+int TransferSetup::BeforeRequest(void* self, char*, char*, int, int) {
+  const auto* setup = static_cast<const TransferSetup*>(self);
+  return ServerCertificateTrusted(setup->curl_, setup->host_) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 }  // namespace tarnel::net

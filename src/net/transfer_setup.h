@@ -40,7 +40,14 @@ class TransferSetup {
   TransferSetup& operator=(const TransferSetup&) = delete;
 
  private:
+  // libcurl's callback before a request goes out on its connection: over TLS
+  // on Windows, the server's certificate is checked by the system's chain
+  // engine too (see server_certificate.h); a failure ends the transfer.
+  static int BeforeRequest(void* self, char*, char*, int, int);
+
   CurlSlist resolve_;
+  CURL* curl_ = nullptr;
+  std::string host_;
 };
 
 }  // namespace tarnel::net
