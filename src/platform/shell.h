@@ -26,6 +26,9 @@ class IShell {
   // `failed` runs later on the UI thread when starting it failed or the user
   // refused the elevation; it never runs after the shell is gone.
   virtual void RunElevated(const ElevatedProgram& program, std::function<void()> failed) = 0;
+  // Whether a program RunElevated started (or its prompt) has not ended yet,
+  // where the shell can tell; while it runs, RunElevated starts nothing.
+  virtual bool ElevationRunning() const { return false; }
   // Shows the file selected in the file manager (or at least its folder).
   virtual void RevealFile(const std::string& path) = 0;
   // Opens a folder in the file manager; an empty text: the user's home folder.

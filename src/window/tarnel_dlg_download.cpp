@@ -122,6 +122,12 @@ void CTarnelDlg::OnInstall() {
   // and what is started is held to the bytes the job wrote until it runs:
   // never one still being written, nor one replaced, relinked or changed
   // since the finish, not even while the user answers the password prompt.
+  // One elevation at a time: while one runs, another "install" is not even
+  // checked (checking copies and hashes the whole file).
+  if (m_platform.shell.ElevationRunning()) {
+    std::fprintf(stderr, "tarnel: install ignored: an elevated program is already starting or running\n");
+    return;
+  }
   std::optional<download::SealedInstaller> installer = m_dnld.SealFinishedFile();
   if (!installer) {
     OnInstallFailed();

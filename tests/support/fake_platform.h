@@ -49,6 +49,7 @@ class FakePlatform : public platform::IDialogWindow,
   std::function<void()> whileMessageBox;              // runs inside MessageBox
   bool elevationRefused = false;                      // RunElevated reports failure through the loop
   std::optional<platform::ElevatedProgram> elevated;  // what the last RunElevated was given
+  bool elevationRunning = false;                      // what ElevationRunning answers
   bool createEnvironmentFails = false;
   bool createControllerFails = false;
   std::optional<std::string> proxyAnswer;  // what ProxyForUrl answers
@@ -118,6 +119,7 @@ class FakePlatform : public platform::IDialogWindow,
   std::string GetDownloadsFolder() override { return downloadsFolder; }
   bool OpenUrl(const std::string& url) override;
   void RunElevated(const platform::ElevatedProgram& program, std::function<void()> failed) override;
+  bool ElevationRunning() const override { return elevationRunning; }
   void RevealFile(const std::string& path) override;
   void OpenFolder(const std::string& folder) override;
 

@@ -378,6 +378,12 @@ TEST_F(Download, InstallRunsOnlyAFinishedFileAndFailsVisibly) {
   h.Page(R"({"msg_type":"install"})");
   EXPECT_EQ(h.fake.TakeCalls(), Lines{"RunElevated " + target("setup.exe")});
 
+  // While that elevation runs, another "install" does nothing at all.
+  h.fake.elevationRunning = true;
+  h.Page(R"({"msg_type":"install"})");
+  EXPECT_TRUE(h.fake.TakeCalls().empty());
+  h.fake.elevationRunning = false;
+
   h.fake.elevationRefused = true;
   h.Page(R"({"msg_type":"install"})");
   EXPECT_EQ(h.fake.TakeCalls(),

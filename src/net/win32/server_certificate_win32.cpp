@@ -1,11 +1,11 @@
 // The TLS server certificate judged by CertGetCertificateChain and the SSL
 // chain policy (trusted root, server use, host name), as browsers on Windows do.
 #define SECURITY_WIN32
-#include <windows.h>
-#include <wincrypt.h>
-#include <security.h>
 #include <schannel.h>
+#include <security.h>
 #include <sspi.h>
+#include <wincrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 

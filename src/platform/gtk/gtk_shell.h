@@ -31,7 +31,7 @@ class GtkShell final : public IShell {
   // call starts nothing (a line on standard error).
   void RunElevated(const ElevatedProgram& program, std::function<void()> failed) override;
   // Whether a pkexec of RunElevated has not ended yet.
-  bool ElevationRunning() const { return *elevating_; }
+  bool ElevationRunning() const override { return *elevating_; }
   // org.freedesktop.FileManager1.ShowItems on the session bus; when that
   // fails, `xdg-open` on the file's folder.
   void RevealFile(const std::string& path) override;
