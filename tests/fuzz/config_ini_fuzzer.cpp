@@ -134,7 +134,7 @@ bool ChangedWithinOneLine(std::string_view before, std::string_view after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace service = tarnel::service;
-  namespace platform = tarnel::platform;
+  namespace base = tarnel::base;
   const Folder& folder = TheFolder();
   const std::string& file = folder.file();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
