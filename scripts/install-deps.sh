@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick openssl curl fonts-wqy-microhei openbox
   libxtst-dev dbus-daemon
   nginx apache2 tinyproxy
+  libsodium-dev minisign osslsigncode
   clang libclang-rt-14-dev llvm clang-format
 )
 

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   // The command line changes nothing; GTK only takes its own display options.
   try {
     tarnel::platform::gtk::GtkPlatform platform(argc, argv);
-    theApp.SetPlatform(&platform.platform());
+    theApp.SetPlatform(&platform.platform(), tarnel::app::OptionsForBuild(TARNEL_MINISIGN_KEY_LINE));
     theApp.InitInstance();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tarnel: %s\n", error.what());

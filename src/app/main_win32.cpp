@@ -49,7 +49,7 @@ int main() {
           win32.dispatcher().PostAfter(delay, std::move(task));
         });
     Platform platform = win32.MakePlatform(browser);
-    theApp.SetPlatform(&platform);
+    theApp.SetPlatform(&platform, tarnel::app::OptionsForBuild(TARNEL_MINISIGN_KEY_LINE));
     theApp.InitInstance();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tarnel: %s\n", error.what());

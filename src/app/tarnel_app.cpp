@@ -1,8 +1,21 @@
 #include "app/tarnel_app.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "download/minisign.h"
 #include "service/config.h"
 
 namespace tarnel::app {
+
+window::DlgOptions OptionsForBuild(std::string_view signingKeyLine) {
+  window::DlgOptions options;
+  if (!signingKeyLine.empty()) {
+    options.signingKey = download::ParseMinisignPublicKey(signingKeyLine);
+    if (!options.signingKey) throw std::runtime_error("the signing key built into this program cannot be read");
+  }
+  return options;
+}
 
 void CTarnelApp::SetPlatform(platform::Platform* platform, window::DlgOptions options) {
   m_platform = platform;

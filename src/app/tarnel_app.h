@@ -1,6 +1,8 @@
 #pragma once
 // The application object: runs the main window as a modal dialog and lets the
 // process end when it closes.
+#include <string_view>
+
 #include "platform/platform.h"
 #include "window/tarnel_dlg.h"
 
@@ -9,6 +11,11 @@ namespace tarnel::app {
 // Restart-manager support of the application object: registered for restart
 // by the system, not for recovery.
 inline constexpr unsigned AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
+
+// The window's options for a build whose executable carries the minisign
+// public key line `signingKeyLine` (empty for none). Throws when the line is
+// not a key: such a build must not run rather than download unchecked.
+window::DlgOptions OptionsForBuild(std::string_view signingKeyLine);
 
 class CTarnelApp {
  public:

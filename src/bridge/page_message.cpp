@@ -105,7 +105,7 @@ DnldCommand ReadDnld(const json& data) {
     command.error = silent.error;
     return command;
   }
-  DnldArguments arguments{*url.value, *silent.value, std::nullopt};
+  DnldArguments arguments{*url.value, *silent.value, std::nullopt, std::nullopt};
   if (Has(data, "sha256")) {
     const auto sha256 = String(data, "sha256");
     if (!sha256.value || !IsSha256Hex(*sha256.value)) {
@@ -113,6 +113,14 @@ DnldCommand ReadDnld(const json& data) {
       return command;
     }
     arguments.sha256Hex = *sha256.value;
+  }
+  if (Has(data, "minisig")) {
+    const auto minisig = String(data, "minisig");
+    if (!minisig.value) {
+      command.error = minisig.error;
+      return command;
+    }
+    arguments.minisig = *minisig.value;
   }
   command.arguments = std::move(arguments);
   return command;

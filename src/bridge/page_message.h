@@ -23,6 +23,7 @@ struct DnldArguments {
   std::string url;
   bool silent = false;
   std::optional<std::string> sha256Hex;  // 64 hexadecimal digits, when given
+  std::optional<std::string> minisig;    // a signature file's text, when given; checked by the download
 };
 // "dnld" only repeats the last notification while a download runs or after
 // it finished, whatever its members: they matter, and an error in them

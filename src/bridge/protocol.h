@@ -44,6 +44,7 @@ enum class FailureReason : std::uint8_t {
   kChecksum,     // the finished file's SHA-256 is not the expected one
   kCancelled,    // the page asked to stop, or the window closed
   kInsecure,     // plain http to another machine without a SHA-256 to check, or a hop to this machine
+  kSignature,    // the build's key requires a signature: missing, invalid, or not of this file
 };
 
 // The text the page receives; "network" for anything unknown.
@@ -56,6 +57,7 @@ constexpr std::string_view ReasonText(FailureReason reason) {
     case FailureReason::kChecksum: return "checksum";
     case FailureReason::kCancelled: return "cancelled";
     case FailureReason::kInsecure: return "insecure";
+    case FailureReason::kSignature: return "signature";
   }
   return "network";
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "download/download_messages.h"
+#include "download/download_signature.h"
 #include "download/file_name.h"
 #include "download/hashing_writer.h"
 #include "download/transfer_attempt.h"
@@ -122,6 +123,45 @@ void DownloadJob::DownloadThreadProc() {
   };
 
   if (!IsUsableFilePath(request_.path)) return fail(FailureReason::kFile);
+
+  AttemptInput input;
+  input.url = request_.url;
+  input.settings = &request_.transfer;
+  input.plainHttpAllowed = request_.expectedSha256.has_value();
+  AttemptHooks hooks;
+  hooks.cancelled = [this] { return Cancelled(); };
+  hooks.registerMulti = [this](void* multi) {
+    std::lock_guard lock(mutex_);
+    multi_.store(multi);
+    // A cancel that came before the handle existed still ends this attempt.
+    if (multi != nullptr && cancelled_.load()) curl_multi_wakeup(static_cast<CURLM*>(multi));
+  };
+  const auto waitForRetry = [this](int retry, std::optional<std::chrono::seconds> retryAfter) {
+    const double jitter = hooks_.jitter ? hooks_.jitter() : DefaultJitter();
+    return WaitBeforeRetry(RetryDelay(retry, jitter, retryAfter));
+  };
+
+  // With the build's key the signature comes first: a file that cannot be
+  // verified is not worth fetching. When that fails, a kept part stays for a
+  // later try only if the network or the server failed; otherwise it goes.
+  std::optional<MinisignSignature> signature;
+  if (request_.signingKey) {
+    SignatureOutcome obtained =
+        ObtainSignature(*request_.signingKey, request_.signatureText, input, hooks, request_.maxRetries, waitForRetry);
+    if (!obtained.signature) {
+      if (request_.resume) {
+        if (obtained.reason == FailureReason::kNetwork || obtained.reason == FailureReason::kHttp) {
+          std::lock_guard lock(mutex_);
+          kept_ = request_.resume;
+        } else {
+          RemoveIfSame(request_.resume->partPath, request_.resume->identity);
+        }
+      }
+      return fail(obtained.reason, obtained.httpStatus);
+    }
+    signature = std::move(obtained.signature);
+  }
+
   PartFile file;
   std::string partPath;
   if (const FileError error = OpenPart(request_, file, partPath); error != FileError::kNone) {
@@ -138,25 +178,14 @@ void DownloadJob::DownloadThreadProc() {
     }
   };
   // Every download is hashed as it is written (a resumed part first), so
-  // what is run later can be held to exactly these bytes.
-  if (writer.EnableHashing() != FileError::kNone) {
+  // what is run later can be held to exactly these bytes; a prehashed
+  // signature takes BLAKE2b-512 from the same pass.
+  if (writer.EnableHashing(signature && signature->form == SignedForm::kPrehashed) != FileError::kNone) {
     discard();
     return fail(FailureReason::kFile);
   }
-
-  AttemptInput input;
-  input.url = request_.url;
   input.partPath = partPath;
-  input.settings = &request_.transfer;
-  input.plainHttpAllowed = request_.expectedSha256.has_value();
-  AttemptHooks hooks;
-  hooks.cancelled = [this] { return Cancelled(); };
-  hooks.registerMulti = [this](void* multi) {
-    std::lock_guard lock(mutex_);
-    multi_.store(multi);
-    // A cancel that came before the handle existed still ends this attempt.
-    if (multi != nullptr && cancelled_.load()) curl_multi_wakeup(static_cast<CURLM*>(multi));
-  };
+
   // The page's figure never goes back: after an answer that starts the file
   // over, it holds until the new bytes pass it.
   std::uint64_t shown = 0;
@@ -224,8 +253,7 @@ void DownloadJob::DownloadThreadProc() {
       }
       return fail(decision.reason, last.result.httpStatus);
     }
-    const double jitter = hooks_.jitter ? hooks_.jitter() : DefaultJitter();
-    if (!WaitBeforeRetry(RetryDelay(retries, jitter, last.retryAfter))) {
+    if (!waitForRetry(retries, last.retryAfter)) {
       discard();
       return fail(FailureReason::kCancelled);
     }
@@ -241,11 +269,15 @@ void DownloadJob::DownloadThreadProc() {
     discard();
     return fail(synced == FileError::kDiskFull ? FailureReason::kDiskFull : FailureReason::kFile);
   }
-  const std::optional<Sha256Digest> digest = writer.Digest();
-  if (!digest || (request_.expectedSha256 && digest != request_.expectedSha256) ||
-      (reprDigest && digest != reprDigest)) {
+  const std::optional<FileDigests> digests = writer.Digest();
+  if (!digests || (request_.expectedSha256 && digests->sha256 != *request_.expectedSha256) ||
+      (reprDigest && digests->sha256 != *reprDigest)) {
     discard();
     return fail(FailureReason::kChecksum);
+  }
+  if (signature && VerifyFinishedFile(*signature, *request_.signingKey, *digests, file) != SignatureVerdict::kValid) {
+    discard();
+    return fail(FailureReason::kSignature);
   }
   const std::optional<FileIdentity> identity = file.Identity();
   file.Close();
@@ -257,7 +289,7 @@ void DownloadJob::DownloadThreadProc() {
     outcome.state = JobState::kFinished;
     outcome.finalPath = target;
     if (identity) outcome.finalIdentity = *identity;
-    outcome.sha256 = *digest;
+    outcome.sha256 = digests->sha256;
     return Finish(outcome);
   }
   if (identity) RemoveIfSame(partPath, *identity);

@@ -1,7 +1,8 @@
 #pragma once
 // The download job: one file fetched on a worker thread, retried and resumed
 // across transient failures, checked against its SHA-256 and put under its
-// name only when it is complete and right.
+// name only when it is complete and right (and signed, when the build has a
+// key).
 //
 // Threads and ownership:
 // - The UI thread constructs the job (the worker starts at once), may call
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "download/failure_reason.h"
+#include "download/minisign.h"
 #include "download/part_file.h"
 #include "download/progress_mailbox.h"
 #include "download/resume_rules.h"
@@ -51,6 +53,10 @@ struct JobRequest {
   std::string path;              // the target the page's mode chose
   bool replaceExisting = false;  // false: an existing file keeps its name, the download takes "name (1).ext"
   std::optional<Sha256Digest> expectedSha256;
+  // The build's key: with one, the file gets its name only with a valid
+  // signature by it, `signatureText` (the page's) or the one beside the file.
+  std::optional<MinisignPublicKey> signingKey;
+  std::optional<std::string> signatureText;
   std::shared_ptr<platform::WindowHandle> window;
   // The proxy lookup in it runs on the worker, for every address asked.
   net::TransferSettings transfer = net::DownloadSettings();

@@ -14,7 +14,17 @@ struct HashingWriter::Hasher {
   bool busy = false;                           // a block is being hashed
   bool stopping = false;
   Sha256 sha;
+  std::optional<Blake2b> blake;
   std::thread thread;
+
+  void Hash(const char* data, std::size_t size) {
+    sha.Update(data, size);
+    if (blake) blake->Update(data, size);
+  }
+  void Reset() {
+    sha.Reset();
+    if (blake) blake->Reset();
+  }
 
   void Run() {
     std::unique_lock lock(mutex);
@@ -25,7 +35,7 @@ struct HashingWriter::Hasher {
       pending.pop_front();
       busy = true;
       lock.unlock();
-      sha.Update(block->data(), block->size());
+      Hash(block->data(), block->size());
       lock.lock();
       busy = false;
       block->clear();
@@ -55,13 +65,13 @@ HashingWriter::~HashingWriter() {
   }
 }
 
-FileError HashingWriter::EnableHashing() {
+FileError HashingWriter::EnableHashing(bool withBlake2b) {
   if (hasher_) return FileError::kNone;
   if (const FileError error = Flush(); error != FileError::kNone) return error;
   auto hasher = std::make_unique<Hasher>();
+  if (withBlake2b) hasher->blake.emplace();
   // What an earlier attempt or run left is part of the file too.
-  if (const FileError error =
-          file_.ReadAll([&](const char* data, std::size_t size) { hasher->sha.Update(data, size); });
+  if (const FileError error = file_.ReadAll([&](const char* data, std::size_t size) { hasher->Hash(data, size); });
       error != FileError::kNone) {
     return error;
   }
@@ -139,16 +149,19 @@ FileError HashingWriter::Truncate() {
   if (current_) current_->clear();
   if (hasher_) {
     hasher_->Drain();
-    hasher_->sha.Reset();
+    hasher_->Reset();
   }
   return file_.Truncate();
 }
 
-std::optional<Sha256Digest> HashingWriter::Digest() {
+std::optional<FileDigests> HashingWriter::Digest() {
   if (!hasher_) return std::nullopt;
   if (Flush() != FileError::kNone) return std::nullopt;
   hasher_->Drain();
-  return hasher_->sha.Final();
+  FileDigests digests;
+  digests.sha256 = hasher_->sha.Final();
+  if (hasher_->blake) digests.blake2b = hasher_->blake->Final();
+  return digests;
 }
 
 }  // namespace tarnel::download

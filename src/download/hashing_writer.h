@@ -1,7 +1,8 @@
 #pragma once
 // Writes a download into its part file in large blocks and, when asked,
-// computes the file's SHA-256 on a thread of its own while the next block
-// arrives, so hashing does not slow the transfer down.
+// computes the file's SHA-256 (and BLAKE2b-512 for a prehashed signature)
+// on a thread of its own while the next block arrives, so hashing does not
+// slow the transfer down. Both hashes take the same pass over each block.
 //
 // Threads: every member is called on the download worker; the hashing thread
 // is private. Blocks go to the hasher only after they are on disk, and come
@@ -16,34 +17,43 @@
 #include <thread>
 #include <vector>
 
+#include "download/attempt_sink.h"
+#include "download/blake2b.h"
 #include "download/part_file.h"
 #include "download/sha256.h"
 
 namespace tarnel::download {
 
-class HashingWriter {
+// What the hashing thread computed over the whole file.
+struct FileDigests {
+  Sha256Digest sha256{};
+  std::optional<Blake2bDigest> blake2b;  // when asked for
+};
+
+class HashingWriter : public AttemptSink {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
   static constexpr std::size_t kBlocks = 4;
 
   explicit HashingWriter(PartFile& file);
-  ~HashingWriter();
+  ~HashingWriter() override;
   HashingWriter(const HashingWriter&) = delete;
   HashingWriter& operator=(const HashingWriter&) = delete;
 
-  // From now on the whole file is hashed: what is on disk already first.
-  FileError EnableHashing();
+  // From now on the whole file is hashed, what is on disk already first:
+  // SHA-256 always, BLAKE2b-512 too `withBlake2b`.
+  FileError EnableHashing(bool withBlake2b = false);
 
-  FileError Append(const char* data, std::size_t size);
+  FileError Append(const char* data, std::size_t size) override;
   // Puts every buffered byte on disk.
-  FileError Flush();
-  // Drops everything: the buffer, the file's content and the hash so far.
-  FileError Truncate();
+  FileError Flush() override;
+  // Drops everything: the buffer, the file's content and the hashes so far.
+  FileError Truncate() override;
   // Bytes of the file, buffered ones included.
-  std::uint64_t Size() const { return file_.Size() + (current_ ? current_->size() : 0); }
-  // Flushes and waits for the hasher; the digest of the whole file. Nothing
+  std::uint64_t Size() const override { return file_.Size() + (current_ ? current_->size() : 0); }
+  // Flushes and waits for the hasher; the digests of the whole file. Nothing
   // when hashing was not enabled.
-  std::optional<Sha256Digest> Digest();
+  std::optional<FileDigests> Digest();
 
  private:
   using Block = std::vector<char>;

@@ -14,7 +14,7 @@ namespace {
 
 struct Context {
   const AttemptInput& input;
-  HashingWriter& writer;
+  AttemptSink& writer;
   const AttemptHooks& hooks;
   CURL* curl;
   std::uint64_t offset;  // bytes the request asked the server to skip
@@ -77,7 +77,7 @@ void Inspect(Context& c) {
     c.out.reprDigest = ParseReprDigestSha256(digest);
   }
   // An announced size that cannot fit ends the job before writing starts.
-  if (length > 0) {
+  if (length > 0 && !c.input.partPath.empty()) {
     const auto free = FreeSpaceFor(c.input.partPath);
     if (free && static_cast<std::uint64_t>(length) > *free) RecordFileError(c, FileError::kDiskFull);
   }
@@ -133,7 +133,7 @@ void RecordRefusal(net::HopVerdict verdict, AttemptResult& result) {
 
 }  // namespace
 
-AttemptOutput RunAttempt(const AttemptInput& input, HashingWriter& writer, const AttemptHooks& hooks) {
+AttemptOutput RunAttempt(const AttemptInput& input, AttemptSink& writer, const AttemptHooks& hooks) {
   AttemptOutput failed;
   const std::uint64_t existing = writer.Size();
   // Without a validator nothing proves the server still has the same file.

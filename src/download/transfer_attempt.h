@@ -12,16 +12,17 @@
 #include <optional>
 #include <string>
 
-#include "download/hashing_writer.h"
+#include "download/attempt_sink.h"
 #include "download/resume_rules.h"
 #include "download/retry_policy.h"
+#include "download/sha256.h"
 #include "net/transfer_settings.h"
 
 namespace tarnel::download {
 
 struct AttemptInput {
   std::string url;
-  std::string partPath;  // for the free space of its folder
+  std::string partPath;  // for the free space of its folder; empty for a body kept in memory
   const net::TransferSettings* settings = nullptr;
   Validators validators;          // of the first answer; empty before it
   bool plainHttpAllowed = false;  // the SHA-256 protects the file whatever the path
@@ -46,6 +47,6 @@ struct AttemptHooks {
   std::function<void(std::uint64_t now, std::uint64_t total)> progress;
 };
 
-AttemptOutput RunAttempt(const AttemptInput& input, HashingWriter& writer, const AttemptHooks& hooks);
+AttemptOutput RunAttempt(const AttemptInput& input, AttemptSink& writer, const AttemptHooks& hooks);
 
 }  // namespace tarnel::download

@@ -116,6 +116,34 @@ std::optional<WebAddress> WebAddress::Resolve(const std::string& location) const
   return FromHandle(std::move(handle));
 }
 
+std::optional<WebAddress> WebAddress::WithPathSuffix(const std::string& suffix) const {
+  CurlUrl handle(curl_url_dup(handle_.get()));
+  if (!handle) return std::nullopt;
+  const std::string path = Part(handle.get(), CURLUPART_PATH) + suffix;
+  if (curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return FromHandle(std::move(handle));
+}
+
+namespace {
+std::string LastSegment(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+}  // namespace
+
+std::string WebAddress::LastPathSegment() const { return LastSegment(Part(handle_.get(), CURLUPART_PATH)); }
+
+std::string WebAddress::DecodedLastPathSegment() const {
+  // Decoded after the split, so an escaped "/" stays inside its segment.
+  const std::string segment = LastPathSegment();
+  int length = 0;
+  char* decoded = curl_easy_unescape(nullptr, segment.c_str(), static_cast<int>(segment.size()), &length);
+  if (decoded == nullptr) return segment;
+  std::string value(decoded, static_cast<std::size_t>(length));
+  curl_free(decoded);
+  return value;
+}
+
 std::string WebAddress::Redacted() const {
   CurlUrl copy(curl_url_dup(handle_.get()));
   if (!copy) return scheme_ + "://" + host_;

@@ -30,6 +30,13 @@ class WebAddress {
   // as libcurl would follow it; nothing when the result is not a web address.
   std::optional<WebAddress> Resolve(const std::string& location) const;
 
+  // This address with `suffix` appended to its path (a companion file such
+  // as "setup.exe.minisig"), its query kept and its fragment dropped.
+  std::optional<WebAddress> WithPathSuffix(const std::string& suffix) const;
+  // The last segment of the path as written, and percent-decoded.
+  std::string LastPathSegment() const;
+  std::string DecodedLastPathSegment() const;
+
   // The whole address as libcurl will ask it.
   const std::string& Text() const { return text_; }
   // The address without user and password, for log lines.

@@ -43,6 +43,9 @@ struct DlgOptions {
   net::TransferSettings download = net::DownloadSettings();
   int downloadRetries = download::kMaxRetries;
   download::JobHooks downloadHooks;  // the download job's waits
+  // The key compiled into the executable: with one, every download must be
+  // signed by it. Nothing the page or a server says changes it.
+  std::optional<download::MinisignPublicKey> signingKey;
 };
 
 class CTarnelDlg : public CDialogEx {
@@ -150,6 +153,7 @@ class CTarnelDlg : public CDialogEx {
   bool m_bModalOpen = false;
   // The SHA-256 the page gave with the "dnld" being started.
   std::optional<download::Sha256Digest> m_dnldSha256;
+  std::optional<std::string> m_dnldMinisig;  // the page's signature text, when it gave one
   // Links the page may open: a few a second.
   static constexpr std::size_t kOpenUrlsPerSecond = 3;
   RateLimit m_openUrlLimit{kOpenUrlsPerSecond, std::chrono::seconds(1)};

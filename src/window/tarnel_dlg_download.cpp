@@ -31,6 +31,7 @@ void CTarnelDlg::OnDnld(const bridge::DnldCommand& command) {
   const bridge::DnldArguments& arguments = *command.arguments;
   m_strDnldUrl = WidenThreadAcp(arguments.url);
   m_dnldSha256 = arguments.sha256Hex ? download::ParseSha256Hex(*arguments.sha256Hex) : std::nullopt;
+  m_dnldMinisig = arguments.minisig;
   StartDownload(arguments.silent);
 }
 
@@ -67,6 +68,8 @@ void CTarnelDlg::StartDownload(bool silent) {
   request.path = NarrowThreadAcp(m_strDnldPath);
   request.replaceExisting = replaceExisting;
   request.expectedSha256 = m_dnldSha256;
+  request.signingKey = m_options.signingKey;
+  request.signatureText = m_dnldMinisig;
   request.window = GetSafeHwnd();
   request.transfer = m_options.download;
   request.maxRetries = m_options.downloadRetries;

@@ -73,9 +73,13 @@ TEST(PageMessage, DnldKeepsItsErrorForWhenADownloadMayStart) {
   EXPECT_EQ(good.arguments->url, "https://x/y.exe");
   EXPECT_TRUE(good.arguments->silent);
   EXPECT_EQ(good.arguments->sha256Hex, std::string(64, 'A'));
-  for (const char* bad :
-       {R"({"url":"u"})", R"({"silent":true})", R"({"url":1,"silent":true})", R"("text")",
-        R"({"url":"u","silent":true,"sha256":"abc"})", R"({"url":"u","silent":true,"sha256":null})"}) {
+  EXPECT_FALSE(good.arguments->minisig);
+  EXPECT_EQ(dnld(R"({"url":"u","silent":false,"minisig":"untrusted comment: x\n"})").arguments->minisig,
+            "untrusted comment: x\n");
+  for (const char* bad : {R"({"url":"u"})", R"({"silent":true})", R"({"url":1,"silent":true})", R"("text")",
+                          R"({"url":"u","silent":true,"sha256":"abc"})", R"({"url":"u","silent":true,"sha256":null})",
+                          R"({"url":"u","silent":true,"minisig":7})", R"({"url":"u","silent":true,"minisig":["x"]})",
+                          R"({"url":"u","silent":true,"minisig":null})"}) {
     const DnldCommand command = dnld(bad);
     EXPECT_FALSE(command.arguments) << bad;
     EXPECT_FALSE(command.error.empty()) << bad;

@@ -8,6 +8,8 @@
 namespace tarnel::net {
 namespace {
 
+WebAddress At(const std::string& url) { return *WebAddress::Parse(url); }
+
 TEST(WebAddress, OnlyAbsoluteWebAddressesWithAHostParse) {
   for (const char* good : {"https://dl.example.com/setup.exe", "HTTP://127.0.0.1:8765/x", "http://[::1]:80/"}) {
     EXPECT_TRUE(WebAddress::Parse(good)) << good;
@@ -87,6 +89,20 @@ TEST(WebAddress, CopiesAreIndependentAndRedactionDropsCredentials) {
   EXPECT_EQ(copy.Redacted(), "https://dl.example.com/x");
   EXPECT_EQ(copy.Redacted().find("secret"), std::string::npos);
   EXPECT_NE(copy.Handle(), original->Handle());
+}
+
+TEST(WebAddress, ACompanionFileSitsBesideTheFileWithTheQueryKept) {
+  const auto suffixed = [](const std::string& url) { return At(url).WithPathSuffix(".minisig")->Text(); };
+  EXPECT_EQ(suffixed("https://dl.example.com/a/setup.exe?build=7&x=%20#frag"),
+            "https://dl.example.com/a/setup.exe.minisig?build=7&x=%20");
+  EXPECT_EQ(suffixed("https://dl.example.com/my%20setup.exe"), "https://dl.example.com/my%20setup.exe.minisig");
+  EXPECT_EQ(suffixed("https://dl.example.com"), "https://dl.example.com/.minisig");
+
+  const WebAddress address = At("https://dl.example.com/a%2Fb/my%20setup.exe?name=other.exe");
+  EXPECT_EQ(address.LastPathSegment(), "my%20setup.exe");
+  EXPECT_EQ(address.DecodedLastPathSegment(), "my setup.exe");
+  EXPECT_EQ(At("https://dl.example.com/a/b%2Fc.exe").DecodedLastPathSegment(), "b/c.exe");
+  EXPECT_EQ(At("https://dl.example.com/dir/").LastPathSegment(), "");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class DlgHarness {
     options.download = downloadSettings;
     options.downloadRetries = downloadRetries;
     options.downloadHooks = downloadHooks;
+    options.signingKey = signingKey;
     dlg = std::make_unique<window::CTarnelDlg>(fake.platform(), options);
     fake.Create(*dlg);
     fake.InitDialog();
@@ -79,6 +80,7 @@ class DlgHarness {
   int downloadRetries = download::kMaxRetries;
   // Retries follow at once: the window's tests are not about the backoff.
   download::JobHooks downloadHooks{[](std::chrono::milliseconds) {}, [] { return 0.0; }};
+  std::optional<download::MinisignPublicKey> signingKey;  // the build's key, when it has one
   TempDir dir;
   HttpTestServer service;
   FakePlatform fake;
