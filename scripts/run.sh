@@ -12,11 +12,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/install-deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --target tarnel tarnel-service -j2
-
 demo=$root/out/demo
-mkdir -p "$demo/app" "$demo/home/Downloads" "$demo/home/.config"
+mkdir -p "$demo/app" "$demo/home/Downloads" "$demo/home/.config" "$demo/keys" "$demo/files"
+# The demo is a signed build: a key pair made on the spot, its public key
+# compiled in, so the demo's tarnel keeps only installers signed with it.
+[ -f "$demo/keys/demo.key" ] || minisign -G -W -p "$demo/keys/demo.pub" -s "$demo/keys/demo.key" > /dev/null
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_MINISIGN_PUBKEY="$demo/keys/demo.pub"
+cmake --build build --target tarnel tarnel-service -j2
 cp build/src/app/tarnel "$demo/app/tarnel"
 # Keep an existing config.ini, so the client identifier stays the same.
 [ -f "$demo/app/config.ini" ] || printf '[root]\ndownloader_id=1\n' > "$demo/app/config.ini"
@@ -27,11 +30,18 @@ trap cleanup EXIT
 
 # Each run's events only: the service appends to its log.
 rm -f "$demo/events.jsonl"
+rm -f "$demo"/files/*
 build/tools/standin-service/tarnel-service --port 8765 --log-file "$demo/events.jsonl" --rate 4M \
-  > "$demo/service.log" 2>&1 &
+  --files "$demo/files" > "$demo/service.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q listening "$demo/service.log" && break; sleep 0.1; done
 cat "$demo/service.log"
+# The vendor's step: sign the installer and put the signature beside it.
+mkdir -p "$demo/signing"
+curl -s -o "$demo/signing/tarnel-demo-setup.sh" http://127.0.0.1:8765/files/tarnel-demo-setup.sh
+minisign -S -s "$demo/keys/demo.key" -m "$demo/signing/tarnel-demo-setup.sh" \
+  -x "$demo/files/tarnel-demo-setup.sh.minisig" > /dev/null
+echo "Signed: $(sed -n 3p "$demo/files/tarnel-demo-setup.sh.minisig")"
 curl -s "http://127.0.0.1:8765/downloader.php/index/info?id=1"; echo
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then

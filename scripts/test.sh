@@ -14,7 +14,9 @@ echo "== source layout =="
 bash scripts/format.sh --check
 
 echo "== normal build =="
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON
+# No signing key: the demo's (scripts/run.sh shares this build folder) would
+# make every test download need a signature.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON -DTARNEL_MINISIGN_PUBKEY=
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

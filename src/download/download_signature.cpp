@@ -70,8 +70,8 @@ std::optional<std::string> Fetch(const AttemptInput& download, const AttemptHook
     // No signature where it must be (a 404, a page instead of a file, more
     // than a signature's size) is a missing signature; a refused address or
     // a network that fails stays what it is.
-    if (sink.TooLong() || (!decision.retry && (decision.reason == FailureReason::kHttp ||
-                                               decision.reason == FailureReason::kFile))) {
+    if (sink.TooLong() ||
+        (!decision.retry && (decision.reason == FailureReason::kHttp || decision.reason == FailureReason::kFile))) {
       failure = Refused(SignatureVerdict::kMalformed);
       return std::nullopt;
     }

@@ -41,7 +41,8 @@ TEST(Blake2b, MatchesTheReferenceDigestInOnePieceOrMany) {
   EXPECT_EQ(abc[63], 0x23);
   const std::string file = Fixture("setup.exe");
   Blake2b pieces;
-  for (std::size_t at = 0; at < file.size(); at += 65537) pieces.Update(file.data() + at, std::min<std::size_t>(65537, file.size() - at));
+  for (std::size_t at = 0; at < file.size(); at += 65537)
+    pieces.Update(file.data() + at, std::min<std::size_t>(65537, file.size() - at));
   EXPECT_EQ(pieces.Final(), Blake2bOf(file));
 }
 

@@ -11,7 +11,9 @@
 
 namespace tarnel::download::signaturetest {
 
-inline std::string Fixture(const std::string& name) { return test::ReadFile(std::string(TARNEL_SIGNATURES) + "/" + name); }
+inline std::string Fixture(const std::string& name) {
+  return test::ReadFile(std::string(TARNEL_SIGNATURES) + "/" + name);
+}
 
 inline MinisignPublicKey Key(const std::string& name = "key.pub") { return *ParseMinisignPublicKey(Fixture(name)); }
 

@@ -18,7 +18,8 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using download::signaturetest::Fixture;
 
-constexpr char kSignatureFailed[] = R"({"msg_type":"dnld","reason":"signature","status":0,"status_text":"dnld_failed"})";
+constexpr char kSignatureFailed[] =
+    R"({"msg_type":"dnld","reason":"signature","status":0,"status_text":"dnld_failed"})";
 
 class SignedBuild : public ::testing::Test {
  protected:
@@ -85,15 +86,16 @@ TEST_F(SignedBuild, NothingThePageSendsLetsAnUnsignedFileThrough) {
     sha.Update(installer.data(), installer.size());
     return sha.Final();
   }());
-  for (const json& data : {json{{"url", files.Url("/unsigned/setup.exe")}},
-                           json{{"url", files.Url("/unsigned/setup.exe")}, {"minisig", ""}},
-                           json{{"url", files.Url("/unsigned/setup.exe")}, {"sha256", digest}},
-                           json{{"url", files.Url("/signed/setup.exe")}, {"minisig", Fixture("setup.exe.other.minisig")}}}) {
+  for (const json& data :
+       {json{{"url", files.Url("/unsigned/setup.exe")}},
+        json{{"url", files.Url("/unsigned/setup.exe")}, {"minisig", ""}},
+        json{{"url", files.Url("/unsigned/setup.exe")}, {"sha256", digest}},
+        json{{"url", files.Url("/signed/setup.exe")}, {"minisig", Fixture("setup.exe.other.minisig")}}}) {
     h.fake.TakeCalls();
     const std::size_t before = h.fake.pageMessages().size();
     Dnld(data);
-    ASSERT_TRUE(h.fake.RunPostedUntil([&] { return h.fake.pageMessages().size() >= before + 2; },
-                                      std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        h.fake.RunPostedUntil([&] { return h.fake.pageMessages().size() >= before + 2; }, std::chrono::seconds(20)));
     EXPECT_EQ(h.fake.pageMessages().back(), kSignatureFailed) << data.dump();
     EXPECT_TRUE(DownloadsEmpty()) << data.dump();
     EXPECT_EQ(h.dlg->DnldState(), 0u);
