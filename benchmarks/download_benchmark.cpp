@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_options.h"
 #include "curl_cli.h"
 #include "delay_stats.h"
 #include "file_check.h"
 #include "job_run.h"
 #include "pattern_digest.h"
 #include "pattern_server.h"
+#include "pattern_signature.h"
 
 namespace fs = std::filesystem;
 using namespace tarnel::bench;
@@ -37,12 +39,13 @@ using namespace tarnel::bench;
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-constexpr std::uint64_t kDefaultSize = std::uint64_t{1} << 30;
 constexpr std::uint64_t kSmallSize = 64 * kMiB;
-constexpr std::uint64_t kDefaultDropEvery = 128 * kMiB;
 // Throughput of the job over that of curl: plain, and checking the SHA-256.
 constexpr double kGoalRatio = 1.0;
 constexpr double kGoalRatioSha256 = 0.9;
+// Throughput of the job checking a minisign signature over that of the job
+// without: the extra hash in the same pass may cost at most 10 %.
+constexpr double kGoalRatioSignature = 0.9;
 // Bytes the dropping server sent in all over the file's size: a resume
 // fetches only what is missing.
 constexpr double kGoalSentOverSize = 1.01;
@@ -50,54 +53,6 @@ constexpr double kGoalPageDelayMs = 50.0;
 // How much more the large run's peak may grow than the small run's before
 // memory counts as growing with the file size.
 constexpr double kGoalMemorySlackMiB = 8.0;
-
-struct Options {
-  std::uint64_t size = kDefaultSize;
-  std::string dir;  // empty: a fresh temporary folder, removed at the end
-  int rounds = 2;
-  std::uint64_t dropEvery = kDefaultDropEvery;
-};
-
-std::optional<std::uint64_t> ParseSize(const std::string& text) {
-  std::size_t used = 0;
-  std::uint64_t value = 0;
-  try {
-    value = std::stoull(text, &used);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  const std::string suffix = text.substr(used);
-  if (suffix.empty()) return value;
-  if (suffix == "K" || suffix == "k") return value << 10;
-  if (suffix == "M" || suffix == "m") return value << 20;
-  if (suffix == "G" || suffix == "g") return value << 30;
-  return std::nullopt;
-}
-
-std::optional<Options> ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--size" && hasValue) {
-      const auto size = ParseSize(argv[++i]);
-      if (!size || *size == 0) return std::nullopt;
-      options.size = *size;
-    } else if (arg == "--dir" && hasValue) {
-      options.dir = argv[++i];
-    } else if (arg == "--drop-every" && hasValue) {
-      const auto every = ParseSize(argv[++i]);
-      if (!every || *every == 0) return std::nullopt;
-      options.dropEvery = *every;
-    } else if (arg == "--rounds" && hasValue) {
-      options.rounds = std::atoi(argv[++i]);
-      if (options.rounds < 1) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return options;
-}
 
 double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(kMiB); }
 double Rate(std::uint64_t bytes, double seconds) { return seconds > 0 ? MiB(bytes) / seconds : 0; }
@@ -146,15 +101,6 @@ void PrintCurlLine(const char* label, std::uint64_t size, const CurlCliRun& run)
               run.seconds, Rate(size, run.seconds), run.syncSeconds);
 }
 
-// Checks a downloaded file, prints the verdict and removes the file.
-bool CheckAndRemove(const std::string& path, std::uint64_t size) {
-  const FileCheck check = CheckPatternFile(path, size);
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  if (!check.ok) std::printf("         FILE WRONG: %s\n", check.problem.c_str());
-  return check.ok;
-}
-
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
 // A run from the dropping server, with what the server saw during it.
@@ -175,10 +121,11 @@ double SentOverSize(const ServerCounters& counters, std::uint64_t size) {
 // Best-of figures of the large runs, their goals, and the memory comparison.
 void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun& small, const std::vector<JobRun>& jobs,
                   const std::vector<CurlCliRun>& curls, const std::vector<JobRun>& shaJobs,
-                  const std::vector<DropRun>& drops) {
+                  const std::vector<JobRun>& sigJobs, const std::vector<DropRun>& drops) {
   const std::uint64_t size = options.size;
   const JobRun& bestJob = Fastest(jobs);
   const JobRun& bestSha = Fastest(shaJobs);
+  const JobRun& bestSig = Fastest(sigJobs);
   const CurlCliRun& bestCurl = Fastest(curls);
   std::vector<JobRun> dropJobs;
   for (const DropRun& drop : drops) dropJobs.push_back(drop.job);
@@ -190,6 +137,7 @@ void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun&
   }
   const double ratio = bestJob.seconds > 0 ? bestCurl.seconds / bestJob.seconds : 0;
   const double ratioSha = bestSha.seconds > 0 ? bestCurl.seconds / bestSha.seconds : 0;
+  const double ratioSig = bestSig.seconds > 0 ? bestJob.seconds / bestSig.seconds : 0;
   // The resume figures are the worst of the rounds: every run must waste nothing.
   double worstSent = 0;
   std::uint64_t fewestRequests = ~std::uint64_t{0};
@@ -210,7 +158,7 @@ void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun&
   for (const JobRun& job : jobs) widen(largeGrowth, job);
   for (const JobRun& job : shaJobs) widen(shaGrowth, job);
   for (const JobRun& job : dropJobs) widen(dropGrowth, job);
-  const std::vector<JobRun>* kinds[] = {&jobs, &shaJobs, &dropJobs};
+  const std::vector<JobRun>* kinds[] = {&jobs, &shaJobs, &sigJobs, &dropJobs};
   for (const std::vector<JobRun>* kind : kinds) {
     for (const JobRun& job : *kind) {
       allDelays.insert(allDelays.end(), job.window.pageDelaysMs.begin(), job.window.pageDelaysMs.end());
@@ -225,6 +173,8 @@ void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun&
               Rate(size, bestJob.seconds));
   std::printf("  download job, SHA-256 checked     %7.3f s  %7.1f MiB/s\n", bestSha.seconds,
               Rate(size, bestSha.seconds));
+  std::printf("  download job, signature checked   %7.3f s  %7.1f MiB/s\n", bestSig.seconds,
+              Rate(size, bestSig.seconds));
   std::printf("  curl command line                 %7.3f s  %7.1f MiB/s\n", bestCurl.seconds,
               Rate(size, bestCurl.seconds));
   std::printf(
@@ -233,6 +183,8 @@ void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun&
       bestCurlSynced, Rate(size, bestCurlSynced));
   std::printf("  ratio job / curl                  %7.3f  (throughput of the job over that of curl)\n", ratio);
   std::printf("  ratio job with SHA-256 / curl     %7.3f\n", ratioSha);
+  std::printf("  ratio job with signature / job    %7.3f  (the cost of BLAKE2b-512 and the signature check)\n",
+              ratioSig);
   std::printf("  ratio job / (curl + fsync)        %7.3f  (informative)\n",
               bestJob.seconds > 0 ? bestCurlSynced / bestJob.seconds : 0);
   std::printf("  dropped every %.1f MiB, resumed  %7.3f s  %7.1f MiB/s  (undisturbed: %.3f s; difference %+.3f s)\n",
@@ -263,6 +215,8 @@ void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun&
   std::printf("goal: ratio >= %.2f                   %s  (%.3f)\n", kGoalRatio, Verdict(ratio >= kGoalRatio), ratio);
   std::printf("goal: ratio with SHA-256 >= %.2f      %s  (%.3f)\n", kGoalRatioSha256,
               Verdict(ratioSha >= kGoalRatioSha256), ratioSha);
+  std::printf("goal: signature / job >= %.2f        %s  (%.3f)\n", kGoalRatioSignature,
+              Verdict(ratioSig >= kGoalRatioSignature), ratioSig);
   std::printf("goal: resumed, sent / size <= %.2f    %s  (%.4f)\n", kGoalSentOverSize,
               Verdict(worstSent <= kGoalSentOverSize), worstSent);
   std::printf("goal: page messages within %.0f ms      %s  (largest %.2f ms)\n", kGoalPageDelayMs,
@@ -276,9 +230,8 @@ void PrintSummary(const Options& options, std::uint64_t smallSize, const JobRun&
 
 // Runs the job once, prints its line, checks and removes its file.
 bool JobRound(const char* label, const char* kind, const std::string& url, const std::string& path, std::uint64_t size,
-              const std::optional<tarnel::download::Sha256Digest>& sha256, bool instantWaits,
-              std::vector<JobRun>& runs) {
-  runs.push_back(RunDownloadJob(url, path, sha256, instantWaits));
+              const JobChecks& checks, bool instantWaits, std::vector<JobRun>& runs) {
+  runs.push_back(RunDownloadJob(url, path, checks, instantWaits));
   PrintJobLine(label, kind, size, runs.back());
   if (!runs.back().finished) std::printf("         THE JOB FAILED\n");
   const bool ok = runs.back().finished && CheckAndRemove(path, size);
@@ -301,6 +254,14 @@ int RunBenchmark(const Options& options, const fs::path& dir, bool ownDir) {
     std::fprintf(stderr, "cannot compute the file's SHA-256\n");
     return 1;
   }
+  // The signature the job+sig runs check: the served file's name is the
+  // last segment of its URL, as the vendor's signed file would be.
+  const std::string url = server.UrlFor(size);
+  const std::optional<PatternSignature> signature = SignPattern(size, dir, url.substr(url.rfind('/') + 1));
+  if (!signature) {
+    std::fprintf(stderr, "cannot sign the file with the minisign tool\n");
+    return 1;
+  }
   std::printf("Tarnel download benchmark\n");
   std::printf(
       "  file size   %llu bytes (%.1f MiB), served by 127.0.0.1:%d from a 1 MiB pattern block,\n"
@@ -313,6 +274,9 @@ int RunBenchmark(const Options& options, const fs::path& dir, bool ownDir) {
       "              a page message posted every 10 ms meanwhile\n");
   std::printf("  job+sha     the same, with the file's true SHA-256 as the expected one\n");
   std::printf(
+      "  job+sig     the same as job, in a build with a minisign key: the file's signature (made by the\n"
+      "              minisign tool, prehashed) given, BLAKE2b-512 hashed beside the SHA-256 and checked\n");
+  std::printf(
       "  job drop    the same as job, from a server that closes every answer after %.1f MiB of body;\n"
       "              the job resumes with Range/If-Range. Its backoff waits (1 s +-20 %% after each\n"
       "              drop) return at once here, so the time is that of the transfers and resumes\n",
@@ -323,19 +287,20 @@ int RunBenchmark(const Options& options, const fs::path& dir, bool ownDir) {
 
   // The small run first: its peak growth is the yardstick for the large runs.
   std::vector<JobRun> smallRuns;
-  bool allOk = JobRound("small", "job", server.UrlFor(smallSize), (dir / "job-small.bin").string(), smallSize,
-                        std::nullopt, false, smallRuns);
+  bool allOk = JobRound("small", "job", server.UrlFor(smallSize), (dir / "job-small.bin").string(), smallSize, {},
+                        false, smallRuns);
 
   std::vector<JobRun> jobs;
   std::vector<JobRun> shaJobs;
+  std::vector<JobRun> sigJobs;
   std::vector<JobRun> dropJobs;
   std::vector<DropRun> drops;
   std::vector<CurlCliRun> curls;
   for (int round = 1; round <= options.rounds && allOk; ++round) {
     const std::string label = "round " + std::to_string(round);
     const std::string n = std::to_string(round);
-    allOk = JobRound(label.c_str(), "job", server.UrlFor(size), (dir / ("job-" + n + ".bin")).string(), size,
-                     std::nullopt, false, jobs);
+    allOk = JobRound(label.c_str(), "job", server.UrlFor(size), (dir / ("job-" + n + ".bin")).string(), size, {}, false,
+                     jobs);
 
     const std::string curlPath = (dir / ("curl-" + n + ".bin")).string();
     curls.push_back(RunCurlCli(server.UrlFor(size), curlPath));
@@ -345,12 +310,15 @@ int RunBenchmark(const Options& options, const fs::path& dir, bool ownDir) {
     std::fflush(stdout);
 
     allOk = JobRound(label.c_str(), "job+sha", server.UrlFor(size), (dir / ("job-sha-" + n + ".bin")).string(), size,
-                     sha256, false, shaJobs) &&
+                     {sha256, std::nullopt, std::nullopt}, false, shaJobs) &&
+            allOk;
+    allOk = JobRound(label.c_str(), "job+sig", server.UrlFor(size), (dir / ("job-sig-" + n + ".bin")).string(), size,
+                     {std::nullopt, signature->key, signature->text}, false, sigJobs) &&
             allOk;
 
     server.ResetCounters();
     allOk = JobRound(label.c_str(), "job drop", server.DroppingUrlFor(size, options.dropEvery),
-                     (dir / ("job-drop-" + n + ".bin")).string(), size, std::nullopt, true, dropJobs) &&
+                     (dir / ("job-drop-" + n + ".bin")).string(), size, {}, true, dropJobs) &&
             allOk;
     drops.push_back({dropJobs.back(), server.Counters()});
     const ServerCounters& seen = drops.back().server;
@@ -370,7 +338,7 @@ int RunBenchmark(const Options& options, const fs::path& dir, bool ownDir) {
     std::printf("\nA download failed or a file came out wrong: no summary.\n");
     return 1;
   }
-  PrintSummary(options, smallSize, smallRuns.front(), jobs, curls, shaJobs, drops);
+  PrintSummary(options, smallSize, smallRuns.front(), jobs, curls, shaJobs, sigJobs, drops);
   return 0;
 }
 

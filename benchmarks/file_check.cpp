@@ -34,4 +34,12 @@ FileCheck CheckPatternFile(const std::string& path, std::uint64_t size) {
   return {true, {}};
 }
 
+bool CheckAndRemove(const std::string& path, std::uint64_t size) {
+  const FileCheck check = CheckPatternFile(path, size);
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (!check.ok) std::printf("         FILE WRONG: %s\n", check.problem.c_str());
+  return check.ok;
+}
+
 }  // namespace tarnel::bench

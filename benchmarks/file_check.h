@@ -14,4 +14,7 @@ struct FileCheck {
 // to the one the server generated for that position.
 FileCheck CheckPatternFile(const std::string& path, std::uint64_t size);
 
+// Checks a downloaded file, prints what is wrong with it and removes it.
+bool CheckAndRemove(const std::string& path, std::uint64_t size);
+
 }  // namespace tarnel::bench

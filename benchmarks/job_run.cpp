@@ -26,8 +26,8 @@ struct WaitLog {
 };
 }  // namespace
 
-JobRun RunDownloadJob(const std::string& url, const std::string& path,
-                      const std::optional<download::Sha256Digest>& expectedSha256, bool instantRetryWaits) {
+JobRun RunDownloadJob(const std::string& url, const std::string& path, const JobChecks& checks,
+                      bool instantRetryWaits) {
   JobRun run;
   run.peakReset = ResetPeakResident();
   run.peakBeforeKiB = ReadPeakResidentKiB();
@@ -54,7 +54,9 @@ JobRun RunDownloadJob(const std::string& url, const std::string& path,
   request.url = url;
   request.path = path;
   request.replaceExisting = true;
-  request.expectedSha256 = expectedSha256;
+  request.expectedSha256 = checks.sha256;
+  request.signingKey = checks.signingKey;
+  request.signatureText = checks.signature;
   request.window = handle;
   // As the main window starts a job, on its thread: the start message, then
   // the worker.

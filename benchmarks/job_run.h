@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_window.h"
+#include "download/minisign.h"
 #include "download/sha256.h"
 
 namespace tarnel::bench {
@@ -29,13 +30,19 @@ struct JobRun {
   double retryWaitSeconds = 0;
 };
 
-// Main thread of the benchmark. Downloads url to path, checked against
-// `expectedSha256` when given; curl_global_init must have been called. With
+// What the job is to check besides what it always does.
+struct JobChecks {
+  std::optional<download::Sha256Digest> sha256;
+  std::optional<download::MinisignPublicKey> signingKey;  // with the signature's text
+  std::optional<std::string> signature;
+};
+
+// Main thread of the benchmark. Downloads url to path, with `checks`;
+// curl_global_init must have been called. With
 // `instantRetryWaits` the job's backoff between attempts returns at once
 // (through JobHooks::wait), so a run with retries times the transfers and
 // resumes only; the waits asked for are still counted.
-JobRun RunDownloadJob(const std::string& url, const std::string& path,
-                      const std::optional<download::Sha256Digest>& expectedSha256 = std::nullopt,
+JobRun RunDownloadJob(const std::string& url, const std::string& path, const JobChecks& checks = {},
                       bool instantRetryWaits = false);
 
 }  // namespace tarnel::bench

@@ -2,7 +2,8 @@
 # Builds the Windows program: out/windows/tarnel.exe (Release, static, stripped)
 # and out/windows/tarnel-windows-x64.zip holding it and a sample config.ini.
 # Installs what is missing and cross-builds the dependencies once (kept under
-# build-windows/deps). TARNEL_API_BASE, when set, is the build's service address.
+# build-windows/deps). TARNEL_API_BASE, when set, is the build's service address;
+# TARNEL_MINISIGN_PUBKEY, when set, the signing key its downloads must carry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,6 +13,7 @@ bash scripts/windows/deps.sh "$prefix" </dev/null
 
 api=()
 if [ -n "${TARNEL_API_BASE:-}" ]; then api=(-DTARNEL_API_BASE="$TARNEL_API_BASE"); fi
+api+=(-DTARNEL_MINISIGN_PUBKEY="${TARNEL_MINISIGN_PUBKEY:-}")
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTARNEL_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF -DTARNEL_WERROR=ON \
   "${api[@]}" </dev/null >/dev/null

@@ -127,7 +127,9 @@ Options:
   --port N             port to listen on (default 8765; 0 picks a free one)
   --bind ADDR          address to listen on (default 127.0.0.1)
   --catalog FILE       JSON catalogue of packages (default: built-in demo, id 1)
-  --files DIR          also serve the files in DIR under /files/<name>
+  --files DIR          also serve the files in DIR under /files/<name>; a
+                       <name>.minisig there is the signature served beside
+                       <name> (the demo installer's too)
   --log-file FILE      append every reported event to FILE as a JSON line
   --request-log FILE   append "METHOD target" to FILE for every request
   --demo-size BYTES    size of the demo installer (default 8M; K, M, G allowed)
