@@ -9,13 +9,12 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ca-certificates
-  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev minisign osslsigncode
   libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev glib-networking
   xvfb xauth x11-utils xdotool imagemagick openssl curl fonts-wqy-microhei openbox
   libxtst-dev dbus-daemon
   nginx apache2 tinyproxy
-  libsodium-dev minisign osslsigncode
   clang libclang-rt-14-dev llvm clang-format
 )
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Prepares the Windows cross build: installs the mingw-w64 toolchain, Wine and
-# helpers when missing, then cross-builds static libcurl (Schannel, HTTP/HTTPS
-# only) and GoogleTest into a cached prefix and stages the header-only
-# libraries there. Each step is skipped when its stamp exists, so a second run
-# does nothing and prints nothing.
+# helpers (autotools for libsodium; openssl, osslsigncode and minisign for the
+# tests that sign programs and downloads) when missing, then cross-builds
+# static libcurl (Schannel, HTTP/HTTPS only), static libsodium and GoogleTest
+# into a cached prefix and stages the header-only libraries there. Each step is skipped when
+# its stamp exists, so a second run does nothing and prints nothing.
 #
 # Usage: scripts/windows/deps.sh [prefix]   (default: build-windows/deps/prefix)
 set -euo pipefail
@@ -18,7 +19,7 @@ JOBS="${JOBS:-2}"
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-tools wine wine64 dpkg-dev zip cmake make googletest nlohmann-json3-dev
-          libcpp-httplib-dev)
+          libcpp-httplib-dev autoconf automake libtool openssl osslsigncode minisign)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -95,6 +96,27 @@ if [ ! -f "$PREFIX/.curl-stamp" ]; then
     || { tail -n 50 "$WORK/curl/build.log" >&2; exit 1; }
   cmake --install "$WORK/curl/build" >/dev/null
   touch "$PREFIX/.curl-stamp"
+fi
+
+# libsodium, static, from Debian's own source package (signature checks of
+# downloads: Ed25519, BLAKE2b, base64). Debian's source is the project's git
+# tree without a generated configure: autoreconf makes it (as Debian's own
+# build does). No stack protector: mingw's needs libssp, which every program
+# linking the library would then have to link too.
+if [ ! -f "$PREFIX/.sodium-stamp" ]; then
+  rm -rf "$WORK/sodium" && mkdir -p "$WORK/sodium"
+  fetch_source libsodium "$WORK/sodium/src"
+  srcdir="$(find "$WORK/sodium/src" -mindepth 1 -maxdepth 1 -type d -name 'libsodium-*' | head -n1)"
+  [ -n "$srcdir" ] || { echo "deps.sh: no libsodium sources" >&2; exit 1; }
+  (cd "$srcdir" && autoreconf -fi && ./configure --host="$HOST" --prefix="$PREFIX" --disable-shared --enable-static \
+     --disable-ssp --disable-dependency-tracking CC="$CC" AR="$HOST-gcc-ar-posix" \
+     RANLIB="$HOST-gcc-ranlib-posix") >"$WORK/sodium/configure.log" 2>&1 \
+    || { tail -n 50 "$WORK/sodium/configure.log" >&2; exit 1; }
+  make -C "$srcdir" -j"$JOBS" >"$WORK/sodium/build.log" 2>&1 \
+    || { tail -n 50 "$WORK/sodium/build.log" >&2; exit 1; }
+  make -C "$srcdir" install >"$WORK/sodium/install.log" 2>&1 \
+    || { tail -n 50 "$WORK/sodium/install.log" >&2; exit 1; }
+  touch "$PREFIX/.sodium-stamp"
 fi
 
 # GoogleTest and GoogleMock from the sources Debian ships.
