@@ -12,7 +12,7 @@ export LC_ALL=C
 exec </dev/null
 
 total=${1:-60}
-targets=(web_message config_ini info_answer file_name)
+targets=(web_message config_ini info_answer file_name minisig)
 if ! [[ $total =~ ^[0-9]+$ ]] || ((total < ${#targets[@]})); then
   echo "usage: $0 [total seconds, at least ${#targets[@]}]" >&2
   exit 2
@@ -20,8 +20,9 @@ fi
 each=$((total / ${#targets[@]}))
 
 # Longest input each target gets: a page message and config.ini somewhat past
-# their size limits (64 KiB), an info answer of a few tens of KB, a URL of a few KB.
-declare -A max_len=([web_message]=70000 [config_ini]=70000 [info_answer]=40000 [file_name]=4096)
+# their size limits (64 KiB), an info answer of a few tens of KB, a URL of a few KB,
+# a signature file somewhat past its 4 KiB limit.
+declare -A max_len=([web_message]=70000 [config_ini]=70000 [info_answer]=40000 [file_name]=4096 [minisig]=5000)
 # The program's own expected refusal lines, dropped from the output.
 declare -A refusals=([web_message]='^tarnel: (page message ignored|open_url refused)')
 
