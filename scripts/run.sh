@@ -21,6 +21,9 @@ mkdir -p "$demo/app" "$demo/home/Downloads" "$demo/home/.config" "$demo/keys" "$
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_MINISIGN_PUBKEY="$demo/keys/demo.pub"
 cmake --build build --target tarnel tarnel-service -j2
 cp build/src/app/tarnel "$demo/app/tarnel"
+# The build folder is the tests' too: its next build is without the key again
+# (only the executable's entry is rebuilt).
+cmake -S . -B build -DTARNEL_MINISIGN_PUBKEY= > /dev/null
 # Keep an existing config.ini, so the client identifier stays the same.
 [ -f "$demo/app/config.ini" ] || printf '[root]\ndownloader_id=1\n' > "$demo/app/config.ini"
 

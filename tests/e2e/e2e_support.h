@@ -84,6 +84,15 @@ inline std::unique_ptr<Process> StartTarnel(const std::filesystem::path& folder,
 
 std::optional<WindowInfo> FindTarnelWindow(const std::string& display);
 
+// The start of a test page's script: `wv`, the page bridge, and
+// `post(type, data)`, which sends a page message (without msg_data when
+// `data` is left out).
+inline constexpr char kPageScriptStart[] =
+    "<!doctype html><meta charset=utf-8><body><script>\n"
+    "const wv = window.chrome.webview;\n"
+    "const post = (type, data) => wv.postMessage(JSON.stringify(data === undefined ? {msg_type: type} : "
+    "{msg_type: type, msg_data: data}));\n";
+
 // Empty when pkexec was asked, once, to run `installer` as tarnel hands it
 // over: through /usr/bin/env with the installer's name, from a /proc path
 // that held the installer's bytes when pkexec started; what differs otherwise.

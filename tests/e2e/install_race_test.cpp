@@ -35,14 +35,11 @@ const char kReplaced[] = "REPLACED";
 // Downloads the demo installer; once it is finished, asks for /go and
 // installs when that answers, so the test decides when "install" comes.
 std::string RacePage() {
-  return R"(<!doctype html><meta charset=utf-8><body><script>
-const wv = window.chrome.webview;
-const post = (type, data) => wv.postMessage(JSON.stringify({msg_type: type, msg_data: data}));
-post("resize_window", {width: 300, height: 200});
+  return std::string(kPageScriptStart) + R"(post("resize_window", {width: 300, height: 200});
 wv.addEventListener("message", (e) => {
   if (e.data.msg_type !== "dnld" || e.data.status_text !== "dnld_finished") return;
   post("post_data", {event_id: "finished"});
-  fetch("/go").then(() => wv.postMessage(JSON.stringify({msg_type: "install"})));
+  fetch("/go").then(() => post("install"));
 });
 post("dnld", {url: "http://127.0.0.1:)" +
          std::to_string(kServicePort) + R"(/files/tarnel-demo-setup.sh", silent: true});

@@ -28,16 +28,13 @@ const char kGenuine[] = "Tarnel signed installer";
 // Downloads /files/<file> of the service; reports how it ended as an event
 // ("finished", or "failed:<reason>") and installs a finished file.
 std::string SignedPage() {
-  return R"(<!doctype html><meta charset=utf-8><body><script>
-const wv = window.chrome.webview;
-const post = (type, data) => wv.postMessage(JSON.stringify({msg_type: type, msg_data: data}));
-const file = new URLSearchParams(location.search).get("file");
+  return std::string(kPageScriptStart) + R"(const file = new URLSearchParams(location.search).get("file");
 wv.addEventListener("message", (e) => {
   if (e.data.msg_type !== "dnld") return;
   if (e.data.status_text === "dnld_failed") post("post_data", {event_id: "failed:" + e.data.reason});
   if (e.data.status_text !== "dnld_finished") return;
   post("post_data", {event_id: "finished"});
-  wv.postMessage(JSON.stringify({msg_type: "install"}));
+  post("install");
 });
 post("dnld", {url: "http://127.0.0.1:)" +
          std::to_string(kServicePort) + R"(/files/" + file, silent: true});
