@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/tarnel_app.h"
 #include "support/fake_platform.h"
@@ -38,5 +39,17 @@ TEST(TarnelApp, WithoutAPlatformNothingRuns) {
   EXPECT_FALSE(app.InitInstance());
 }
 
+TEST(TarnelApp, TheBuildsKeyLineBecomesTheWindowsKeyOrStopsTheProgram) {
+  using app::OptionsForBuild;
+  EXPECT_FALSE(OptionsForBuild("").signingKey);
+  const std::string line = "RWT4OvXVZcOIxUhcGyv00Lso9aAlDSSC5Zs3EbdJirXCzyXb63c64Upb";
+  const auto key = OptionsForBuild(line).signingKey;
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->keyId[0], 0xF8);  // the id minisign prints as C588C365D5F53AF8, stored little-endian
+  EXPECT_EQ(key->keyId[7], 0xC5);
+  // A build whose key cannot be read must not run without it.
+  EXPECT_THROW(OptionsForBuild(line.substr(1)), std::runtime_error);
+  EXPECT_THROW(OptionsForBuild("not a key"), std::runtime_error);
+}
 }  // namespace
 }  // namespace tarnel::test
