@@ -140,11 +140,11 @@ Notices DownloadController::OnFailed() {
   return {failed};
 }
 
-std::optional<SealedInstaller> DownloadController::SealFinishedFile() const {
+std::optional<SealedInstaller> DownloadController::SealFinishedFile(std::string_view requiredPublisher) const {
   // Never a file still being written, nor an older file of the same name, and
   // only while it is still the file the job wrote.
   if (state_ != DownloadState::kFinished) return std::nullopt;
-  return SealForRunning(finishedPath_, finishedIdentity_, finishedSha256_);
+  return SealForRunning(finishedPath_, finishedIdentity_, finishedSha256_, requiredPublisher);
 }
 
 void DownloadController::Stop() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "download/download_job.h"
@@ -90,9 +91,10 @@ class DownloadController {
   Notices OnFailed();
 
   // Finished: the file the job wrote, taken for running (see SealForRunning):
-  // exactly the bytes the job wrote and hashed. Nothing in any other state,
+  // exactly the bytes the job wrote and hashed, on Windows signed by
+  // `requiredPublisher` when that is not empty. Nothing in any other state,
   // or when the file was replaced, relinked or changed since.
-  std::optional<SealedInstaller> SealFinishedFile() const;
+  std::optional<SealedInstaller> SealFinishedFile(std::string_view requiredPublisher) const;
   // Where the finished file is (a silent download may have taken "name (1)").
   const std::string& FinishedPath() const { return finishedPath_; }
   // Of the last job whose end was handled.

@@ -46,6 +46,9 @@ struct DlgOptions {
   // The key compiled into the executable: with one, every download must be
   // signed by it. Nothing the page or a server says changes it.
   std::optional<download::MinisignPublicKey> signingKey;
+  // Windows: the signer "install" requires of the installer (the build's
+  // TARNEL_WINDOWS_PUBLISHER); empty asks for no signature. Ignored elsewhere.
+  std::string requiredPublisher;
 };
 
 class CTarnelDlg : public CDialogEx {

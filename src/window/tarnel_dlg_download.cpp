@@ -131,7 +131,7 @@ void CTarnelDlg::OnInstall() {
     std::fprintf(stderr, "tarnel: install ignored: an elevated program is already starting or running\n");
     return;
   }
-  std::optional<download::SealedInstaller> installer = m_dnld.SealFinishedFile();
+  std::optional<download::SealedInstaller> installer = m_dnld.SealFinishedFile(m_options.requiredPublisher);
   if (!installer) {
     OnInstallFailed();
     return;

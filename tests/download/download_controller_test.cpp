@@ -117,7 +117,7 @@ TEST_F(Controller, OnlyTheJobsOwnEndMovesTheState) {
   EXPECT_TRUE(controller.OnFinished().empty());
   EXPECT_TRUE(controller.OnFailed().empty());
   EXPECT_EQ(controller.State(), DownloadState::kIdle);
-  EXPECT_FALSE(controller.SealFinishedFile().has_value());
+  EXPECT_FALSE(controller.SealFinishedFile("").has_value());
 
   controller.Begin();
   controller.Launch(Failing());

@@ -39,7 +39,7 @@ class SealedInstallerTest : public ::testing::Test {
     identity = *file.Identity();
     file.Close();
   }
-  std::optional<SealedInstaller> Seal() { return SealForRunning(path, identity, DigestOf(bytes)); }
+  std::optional<SealedInstaller> Seal() { return SealForRunning(path, identity, DigestOf(bytes), ""); }
 
   test::TempDir dir;
   const std::string path = dir.file("setup tool.sh");
@@ -80,7 +80,7 @@ TEST_F(SealedInstallerTest, TheSealedCopyKeepsTheCheckedBytesWhateverHappensToTh
 TEST_F(SealedInstallerTest, ALinkToTheFileIsNotTheFile) {
   const std::string link = dir.file("link.sh");
   fs::create_symlink(path, link);
-  EXPECT_FALSE(SealForRunning(link, identity, DigestOf(bytes)).has_value());
+  EXPECT_FALSE(SealForRunning(link, identity, DigestOf(bytes), "").has_value());
 }
 #else
 TEST_F(SealedInstallerTest, WhileHeldTheFileCanBeReadButNotWrittenRenamedOrDeleted) {
@@ -108,12 +108,12 @@ TEST_F(SealedInstallerTest, WhileHeldTheFileCanBeReadButNotWrittenRenamedOrDelet
 
 TEST_F(SealedInstallerTest, OnlyTheVeryFileWithTheVeryBytesIsTaken) {
   // Another digest: not the bytes the job wrote.
-  EXPECT_FALSE(SealForRunning(path, identity, DigestOf("something else")).has_value());
+  EXPECT_FALSE(SealForRunning(path, identity, DigestOf("something else"), "").has_value());
   // Another identity: not the file the job wrote.
   FileIdentity other = identity;
   other.inode += 1;
-  EXPECT_FALSE(SealForRunning(path, other, DigestOf(bytes)).has_value());
-  EXPECT_FALSE(SealForRunning(dir.file("missing.sh"), identity, DigestOf(bytes)).has_value());
+  EXPECT_FALSE(SealForRunning(path, other, DigestOf(bytes), "").has_value());
+  EXPECT_FALSE(SealForRunning(dir.file("missing.sh"), identity, DigestOf(bytes), "").has_value());
 
   // Rewritten in place at the same size: the same file (as if its
   // modification time were set back, the identity is taken anew), not the
@@ -128,8 +128,8 @@ TEST_F(SealedInstallerTest, OnlyTheVeryFileWithTheVeryBytesIsTaken) {
   ASSERT_EQ(PartFile::Reopen(path, identity, file), FileError::kNone);
   const FileIdentity now = *file.Identity();
   file.Close();
-  EXPECT_FALSE(SealForRunning(path, now, DigestOf(bytes)).has_value());
-  EXPECT_TRUE(SealForRunning(path, now, DigestOf(changed)).has_value());
+  EXPECT_FALSE(SealForRunning(path, now, DigestOf(bytes), "").has_value());
+  EXPECT_TRUE(SealForRunning(path, now, DigestOf(changed), "").has_value());
 }
 
 }  // namespace

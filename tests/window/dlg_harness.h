@@ -43,6 +43,7 @@ class DlgHarness {
     options.downloadRetries = downloadRetries;
     options.downloadHooks = downloadHooks;
     options.signingKey = signingKey;
+    options.requiredPublisher = requiredPublisher;
     dlg = std::make_unique<window::CTarnelDlg>(fake.platform(), options);
     fake.Create(*dlg);
     fake.InitDialog();
@@ -78,6 +79,7 @@ class DlgHarness {
   std::string config;
   net::TransferSettings downloadSettings = net::DownloadSettings();
   int downloadRetries = download::kMaxRetries;
+  std::string requiredPublisher;
   // Retries follow at once: the window's tests are not about the backoff.
   download::JobHooks downloadHooks{[](std::chrono::milliseconds) {}, [] { return 0.0; }};
   std::optional<download::MinisignPublicKey> signingKey;  // the build's key, when it has one

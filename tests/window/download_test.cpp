@@ -488,6 +488,36 @@ TEST_F(Download, InstallRunsOnlyTheFileTheJobWroteAndMakesItExecutable) {
   EXPECT_EQ(h.fake.TakeCalls(), (Lines{failure, "RevealFile " + target("setup.exe")}));
 }
 
+// A build that requires a publisher of its installers.
+class DownloadRequiringAPublisher : public Download {
+ protected:
+  void SetUp() override {
+    h.requiredPublisher = "Tarnel Test Publisher";
+    Download::SetUp();
+  }
+};
+
+TEST_F(DownloadRequiringAPublisher, AnUnsignedInstallerIsRefusedOnWindowsAndRunElsewhere) {
+  Dnld(files.Url("/files/setup.exe"));
+  ASSERT_TRUE(WaitForPageMessage(kFinish));
+  h.fake.TakeCalls();
+  testing::internal::CaptureStderr();
+  h.Page(R"({"msg_type":"install"})");
+  const std::string log = testing::internal::GetCapturedStderr();
+#ifdef _WIN32
+  // Not signed at all (not even a program): the failure path, with the reason
+  // on standard error.
+  EXPECT_EQ(h.fake.TakeCalls(),
+            (Lines{"MessageBox 运行安装程序失败，请手动执行... | 运行失败 | 0", "RevealFile " + target("setup.exe")}));
+  EXPECT_FALSE(h.fake.elevated.has_value());
+  EXPECT_NE(log.find("tarnel: install refused: the file "), std::string::npos) << log;
+#else
+  // Only Windows builds check signatures: the requirement changes nothing here.
+  EXPECT_EQ(h.fake.TakeCalls(), Lines{"RunElevated " + target("setup.exe")});
+  EXPECT_EQ(log.find("install refused"), std::string::npos) << log;
+#endif
+}
+
 TEST_F(Download, InstallWhileTheFileIsStillBeingWrittenTakesTheFailurePath) {
   Dnld(files.Url("/files/stalled.exe"));
   ASSERT_TRUE(WaitForPageMessage(kStart));

@@ -77,7 +77,8 @@ std::optional<Sha256Digest> CopyHashing(int source, int copy) {
 }  // namespace
 
 std::optional<SealedInstaller> SealForRunning(const std::string& path, const FileIdentity& identity,
-                                              const Sha256Digest& digest) {
+                                              const Sha256Digest& digest, std::string_view /*requiredPublisher*/) {
+  // Signatures of installers are a Windows matter: the publisher is not asked here.
   const Descriptor source(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (source.get() < 0 || IdentityOfOpenFile(source.get()) != identity) return std::nullopt;
   Descriptor copy(NewMemoryFile(path));
