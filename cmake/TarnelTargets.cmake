@@ -46,3 +46,21 @@ function(tarnel_folder_library name)
   tarnel_own_headers(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
+
+# tarnel_c_string_literal(out value): `value` as a C string literal in which
+# every byte is a \xNN escape, so that no quote, backslash, semicolon or byte
+# outside ASCII reaches a compile definition as itself. Control characters
+# are refused: no name the build is given holds one.
+function(tarnel_c_string_literal out value)
+  string(HEX "${value}" _hex)
+  string(REGEX MATCHALL ".." _bytes "${_hex}")
+  set(_literal "\"")
+  foreach(_byte IN LISTS _bytes)
+    if(_byte MATCHES "^[01][0-9a-f]$" OR _byte STREQUAL "7f")
+      message(FATAL_ERROR "A control character (0x${_byte}) cannot be part of a build's text: ${value}")
+    endif()
+    string(APPEND _literal "\\x${_byte}")
+  endforeach()
+  string(APPEND _literal "\"")
+  set(${out} "${_literal}" PARENT_SCOPE)
+endfunction()

@@ -3,7 +3,9 @@
 # and out/windows/tarnel-windows-x64.zip holding it and a sample config.ini.
 # Installs what is missing and cross-builds the dependencies once (kept under
 # build-windows/deps). TARNEL_API_BASE, when set, is the build's service address;
-# TARNEL_MINISIGN_PUBKEY, when set, the signing key its downloads must carry.
+# TARNEL_MINISIGN_PUBKEY, when set, the signing key its downloads must carry;
+# TARNEL_WINDOWS_PUBLISHER, when set (empty included), the signer installers
+# must carry (empty: none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,6 +16,7 @@ bash scripts/windows/deps.sh "$prefix" </dev/null
 api=()
 if [ -n "${TARNEL_API_BASE:-}" ]; then api=(-DTARNEL_API_BASE="$TARNEL_API_BASE"); fi
 api+=(-DTARNEL_MINISIGN_PUBKEY="${TARNEL_MINISIGN_PUBKEY:-}")
+if [ -n "${TARNEL_WINDOWS_PUBLISHER+set}" ]; then api+=(-DTARNEL_WINDOWS_PUBLISHER="$TARNEL_WINDOWS_PUBLISHER"); fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTARNEL_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF -DTARNEL_WERROR=ON \
   "${api[@]}" </dev/null >/dev/null

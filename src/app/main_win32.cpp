@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <utility>
 
 #include "app/tarnel_app.h"
 #include "net/curl_handles.h"
@@ -49,7 +50,10 @@ int main() {
           win32.dispatcher().PostAfter(delay, std::move(task));
         });
     Platform platform = win32.MakePlatform(browser);
-    theApp.SetPlatform(&platform, tarnel::app::OptionsForBuild(TARNEL_MINISIGN_KEY_LINE));
+    tarnel::window::DlgOptions options = tarnel::app::OptionsForBuild(TARNEL_MINISIGN_KEY_LINE);
+    // The build's TARNEL_WINDOWS_PUBLISHER: "install" runs only installers it signed.
+    options.requiredPublisher = TARNEL_WINDOWS_PUBLISHER;
+    theApp.SetPlatform(&platform, std::move(options));
     theApp.InitInstance();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tarnel: %s\n", error.what());
