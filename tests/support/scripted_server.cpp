@@ -27,6 +27,10 @@ int PollOne(Socket fd, int timeoutMs) {
   return WSAPoll(&one, 1, timeoutMs);
 }
 void CloseSocket(Socket fd) { closesocket(fd); }
+void SetSendTimeout(Socket fd, int seconds) {
+  const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
 constexpr int kShutBoth = SD_BOTH;
 #else
 using Socket = int;
@@ -38,6 +42,10 @@ int PollOne(Socket fd, int timeoutMs) {
   return poll(&one, 1, timeoutMs);
 }
 void CloseSocket(Socket fd) { close(fd); }
+void SetSendTimeout(Socket fd, int seconds) {
+  const timeval limit{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
 constexpr int kShutBoth = SHUT_RDWR;
 #endif
 
@@ -121,6 +129,9 @@ void ScriptedServer::Run() {
 
 void ScriptedServer::Serve(std::intptr_t fd) {
   const Socket client = AsSocket(fd);
+  // A client that stops reading a long answer without closing (a job that
+  // refused the body) must not hold the one serving thread for ever.
+  SetSendTimeout(client, 5);
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
