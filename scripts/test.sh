@@ -24,7 +24,12 @@ echo "== fuzzing (60 s over the page bridge, config.ini, the info answer and fil
 bash scripts/fuzz.sh 60
 
 echo "== sanitizer build =="
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_WERROR=ON
+# This build wears a brand icon (a PNG made here), so the branded icon path is
+# tested too: the GTK tests compare the window's icon with it.
+mkdir -p build-asan
+[ -f build-asan/brand-icon.png ] || convert -size 300x200 xc:'#c03030' build-asan/brand-icon.png
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DTARNEL_BUILD_BENCHMARKS=OFF -DTARNEL_WERROR=ON \
+  -DTARNEL_BRAND_ICON="$PWD/build-asan/brand-icon.png"
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-suppressions.txt:print_suppressions=0"

@@ -14,8 +14,16 @@ JOBS="${JOBS:-2}"
 
 "$ROOT/scripts/windows/deps.sh" "$PREFIX" </dev/null
 
+# The test build is branded (names with quotes and letters outside ASCII, a
+# four-part version, a PNG icon converted at build time), and its tests read
+# tarnel.exe's resources back.
+mkdir -p "$BUILD"
+[ -f "$BUILD/brand-icon.png" ] || convert -size 300x200 xc:'#c03030' "$BUILD/brand-icon.png"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DTARNEL_DEPS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON </dev/null >/dev/null
+  -DTARNEL_DEPS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON \
+  -DTARNEL_BRAND_ICON="$BUILD/brand-icon.png" -DTARNEL_BRAND_PRODUCT='Acme Güter "Setup"' \
+  -DTARNEL_BRAND_DESCRIPTION='Acme download helper' -DTARNEL_BRAND_COMPANY='Acme Ltd. 株式会社' \
+  -DTARNEL_BRAND_VERSION=2.5.17.3 </dev/null >/dev/null
 cmake --build "$BUILD" -j"$JOBS" </dev/null
 
 export WINEPREFIX="$BUILD/wineprefix"

@@ -53,6 +53,10 @@ TEST(AppIcon, TarnelExeHasTheIconAsGroup128WithBigAndSmallImages) {
   const std::vector<int> widths = GroupWidths(program.get(), 128);
   EXPECT_NE(std::find(widths.begin(), widths.end(), 32), widths.end());
   EXPECT_NE(std::find(widths.begin(), widths.end(), 16), widths.end());
+#ifdef TARNEL_BRANDED_ICON
+  // A brand icon is the build's: converted to every size up to 256.
+  EXPECT_NE(std::find(widths.begin(), widths.end(), 256), widths.end());
+#endif
   const int size = GetSystemMetrics(SM_CXICON);
   auto* icon = static_cast<HICON>(LoadImageW(program.get(), MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, 0));
   EXPECT_NE(icon, nullptr);
