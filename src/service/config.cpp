@@ -11,6 +11,7 @@
 #include "base/profile_file.h"
 #include "bridge/protocol.h"
 #include "service/build_config.h"
+#include "service/user_identity.h"
 
 namespace tarnel::service {
 namespace {
@@ -91,7 +92,7 @@ unsigned ReadDownloaderId(const std::string& configFile) {
 }
 
 ConfigValues ReadConfig(const std::string& configFile, const std::string& infoBase,
-                        const std::function<std::string()>& generateUuid) {
+                        const std::function<std::string()>& generateUuid, const std::string& configHome) {
   ConfigValues values;
   values.downloaderId = ReadDownloaderId(configFile);
   if (values.downloaderId != 0) {
@@ -100,12 +101,27 @@ ConfigValues ReadConfig(const std::string& configFile, const std::string& infoBa
     values.infoUrl = base::GetPrivateProfileString("root", "api_url", "", configFile);
   }
   values.uuid = base::GetPrivateProfileString("user", "uuid", "", configFile);
-  if (values.uuid.empty()) {
-    values.uuid = generateUuid ? generateUuid() : GenerateUuid();
-    values.uuidGenerated = true;
-    // A folder without write access keeps the identifier in memory for this run only.
-    base::WritePrivateProfileString("user", "uuid", values.uuid, configFile);
+  if (!values.uuid.empty()) {
+    values.uuidFile = configFile;
+    return values;
   }
+  const std::string generated = generateUuid ? generateUuid() : GenerateUuid();
+  if (base::WritePrivateProfileString("user", "uuid", generated, configFile)) {
+    values.uuid = generated;
+    values.uuidGenerated = true;
+    values.uuidFile = configFile;
+    return values;
+  }
+  // config.ini cannot hold it: the user's own file keeps it from run to run.
+  const std::string userFile = UserIdentityFile(configHome, values.downloaderId);
+  if (std::optional<std::string> kept = ReadUserIdentity(userFile)) {
+    values.uuid = *kept;
+    values.uuidFile = userFile;
+    return values;
+  }
+  values.uuid = generated;
+  values.uuidGenerated = true;
+  if (WriteUserIdentity(userFile, generated)) values.uuidFile = userFile;
   return values;
 }
 

@@ -6,6 +6,7 @@
 #include "service/info_request.h"
 
 #include "base/url_rules.h"
+#include "base/user_files.h"
 #include "platform/text.h"
 #include "window/tarnel_dlg.h"
 
@@ -15,8 +16,14 @@ using namespace platform;
 
 void CTarnelDlg::LoadConfig() {
   const std::string file = service::ConfigFileBeside(m_platform.system.GetModuleFileName());
-  const service::ConfigValues values =
-      service::ReadConfig(file, service::InfoBaseUrl(), [] { return service::GenerateUuid(); });
+  const service::ConfigValues values = service::ReadConfig(
+      file, service::InfoBaseUrl(), [] { return service::GenerateUuid(); }, base::user_files::ConfigHome());
+  if (values.uuidFile.empty()) {
+    std::fprintf(stderr, "tarnel: the client identifier could not be stored; it lives for this run only\n");
+  } else if (values.uuidFile != file) {
+    std::fprintf(stderr, "tarnel: config.ini cannot be written; the client identifier is kept in %s\n",
+                 values.uuidFile.c_str());
+  }
   m_nDownloaderId = values.downloaderId;
   m_strInfoUrl = values.infoUrl;
   m_strUuid = values.uuid;

@@ -4,7 +4,9 @@
 // come back cut to 259 UTF-16 units, the file is left alone when it has an
 // identifier, and a written identifier reads back with only that one line
 // changed and no temporary file left beside it; the file is rewritten unless
-// the identifier would take it past the size bound.
+// the identifier would take it past the size bound. No configuration folder
+// of the user's is given, so an identifier that cannot be written stays in
+// memory.
 //
 // The file lives in a private folder made once per process under $TMPDIR (or
 // /tmp) and is removed after every input; the folder goes at exit.
@@ -140,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   WriteFile(file, input);
 
-  const service::ConfigValues values = service::ReadConfig(file, kInfoBase, [] { return std::string(kGeneratedUuid); });
+  const service::ConfigValues values = service::ReadConfig(
+      file, kInfoBase, [] { return std::string(kGeneratedUuid); }, "");
 
   if (values.downloaderId != 0) {
     Check(values.infoUrl == service::FormatInfoUrl(kInfoBase, values.downloaderId), "info address of the id");
@@ -163,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     // The identifier was written: it reads back, the other values stay, and
     // only the identifier's line changed.
-    const service::ConfigValues again = service::ReadConfig(file, kInfoBase, [] { return std::string("unused"); });
+    const service::ConfigValues again = service::ReadConfig(
+        file, kInfoBase, [] { return std::string("unused"); }, "");
     Check(!again.uuidGenerated && again.uuid == kGeneratedUuid, "written identifier reads back");
     Check(again.downloaderId == values.downloaderId, "downloader id unchanged by the write");
     Check(again.infoUrl == values.infoUrl, "api_url unchanged by the write");

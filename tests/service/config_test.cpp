@@ -50,10 +50,13 @@ struct CountingGenerator {
   std::string operator()() { return "GEN-" + std::to_string(++calls); }
 };
 
+// Without a configuration folder of the user's (the identifier is kept per
+// user in user_identity_test.cpp).
 class Config : public ::testing::Test {
  protected:
   ConfigValues Load() {
-    return ReadConfig(file_, kBase, [this] { return generator_(); });
+    return ReadConfig(
+        file_, kBase, [this] { return generator_(); }, "");
   }
   ConfigValues LoadFrom(const std::string& content) {
     WriteFile(file_, content);
@@ -103,6 +106,7 @@ TEST_F(Config, PresentIdentifierIsUsedUnchangedAndFileIsNotWritten) {
   ConfigValues values = LoadFrom(content);
   EXPECT_EQ(values.uuid, "short-id");
   EXPECT_FALSE(values.uuidGenerated);
+  EXPECT_EQ(values.uuidFile, file_);
   EXPECT_EQ(generator_.calls, 0);
   EXPECT_EQ(ReadFile(file_), content);
 }
@@ -122,6 +126,7 @@ TEST_F(Config, EmptyIdentifierIsGeneratedAndWrittenKeepingTheRestOfTheFile) {
   ConfigValues values = LoadFrom(before);
   EXPECT_EQ(values.uuid, "GEN-1");
   EXPECT_TRUE(values.uuidGenerated);
+  EXPECT_EQ(values.uuidFile, file_);
   std::string expected = before;
   expected.replace(expected.find("uuid=\r\n"), 7, "uuid=GEN-1\r\n");
   EXPECT_EQ(ReadFile(file_), expected);
@@ -153,7 +158,7 @@ TEST_F(Config, MissingUserSectionIsAddedWithTheFilesLineEnding) {
   EXPECT_EQ(ReadFile(file_), "[root]\r\ndownloader_id=7\r\n[user]\r\nuuid=GEN-1\r\n");
 }
 
-TEST_F(Config, UnwritableFolderKeepsTheIdentifierInMemoryOnly) {
+TEST_F(Config, UnwritableFolderWithoutAConfigHomeKeepsTheIdentifierInMemoryOnly) {
   const std::string before = "[root]\ndownloader_id=12\n";
   WriteFile(file_, before);
   std::filesystem::permissions(dir_.path(), std::filesystem::perms(0555));
@@ -163,6 +168,7 @@ TEST_F(Config, UnwritableFolderKeepsTheIdentifierInMemoryOnly) {
   ConfigValues first = Load();
   EXPECT_EQ(first.downloaderId, 12u);
   EXPECT_EQ(first.uuid, "GEN-1");
+  EXPECT_EQ(first.uuidFile, "");
   EXPECT_EQ(ReadFile(file_), before);
   EXPECT_EQ(FolderEntries(dir_.path()), std::set<std::string>{"config.ini"});
   // The next start makes a new one.
@@ -208,7 +214,7 @@ TEST_F(Config, FileTooNearItsBoundForTheIdentifierKeepsItInMemoryOnly) {
 }
 
 TEST_F(Config, EmptyGeneratorFallsBackToGenerateUuid) {
-  ConfigValues values = ReadConfig(file_, kBase, {});
+  ConfigValues values = ReadConfig(file_, kBase, {}, "");
   EXPECT_EQ(values.uuid.size(), 32u);
   EXPECT_EQ(ReadFile(file_), "[user]\nuuid=" + values.uuid + "\n");
 }

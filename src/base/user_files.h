@@ -1,0 +1,33 @@
+#pragma once
+// The few file-system calls behind files kept per user: where this user's
+// configuration folder is, a folder only the user may enter, and a file only
+// the user may read. One implementation per system.
+#include <string>
+
+namespace tarnel::base::user_files {
+
+// This user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, otherwise $HOME/.config (the home folder from the user database when
+// $HOME is not an absolute path either). Empty when there is none; Windows
+// builds have none, so callers keep what they would store there in memory.
+std::string ConfigHome();
+
+// Makes the folder and any missing folders above it; the folders it makes get
+// mode 0700 and folders that exist are left as they are. True when the path
+// is a folder afterwards.
+bool MakePrivateFolder(const std::string& path);
+
+enum class FileState {
+  kMissing,  // nothing at the path (or a folder on the way is missing)
+  kOwn,      // a regular file of this user, not a link
+  kForeign,  // anything else: a link, a folder, a device, another user's file
+};
+
+// What is at the path, without following a link in the last place.
+FileState Inspect(const std::string& path);
+
+// Creates an empty file with mode 0600; false when something is already at
+// the path or the file cannot be made.
+bool CreatePrivateFile(const std::string& path);
+
+}  // namespace tarnel::base::user_files
