@@ -4,7 +4,9 @@
 # glib-networking gives GIO the proxy resolvers that follow the desktop's
 # settings and the proxy environment variables (GIO alone always goes direct).
 # llvm brings llvm-symbolizer, which names the functions in sanitizer and
-# fuzzer reports; clang-format checks the layout of the sources.
+# fuzzer reports; clang-format checks the layout of the sources. dpkg-dev
+# (dpkg-shlibdeps), lintian, desktop-file-utils and iproute2 make and check the
+# Debian package (scripts/build-linux-package.sh, tests/package).
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +18,7 @@ PACKAGES=(
   libxtst-dev dbus-daemon
   nginx apache2 tinyproxy
   clang libclang-rt-14-dev llvm clang-format
+  dpkg-dev lintian desktop-file-utils iproute2
 )
 
 missing=()
