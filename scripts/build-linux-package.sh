@@ -15,8 +15,9 @@
 #   --executable PATH  TARNEL_EXECUTABLE           package this tarnel instead of building one
 #   --build-dir DIR    TARNEL_PACKAGE_BUILD_DIR    the Release build folder (build-package)
 #   --out DIR          TARNEL_PACKAGE_OUT          where the packages go (out/linux)
-# TARNEL_API_BASE and TARNEL_MINISIGN_PUBKEY, when set, configure the build as
-# they do for cmake. Prints the two packages' paths at the end.
+# TARNEL_API_BASE, TARNEL_MINISIGN_PUBKEY and TARNEL_BRAND_ICON, when set,
+# configure the build as they do for cmake; the brand icon is also the menu
+# entry's. Prints the two packages' paths at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -80,6 +81,7 @@ if [ -z "$executable" ]; then
   ldflags=$(dpkg-buildflags --get LDFLAGS)
   options=(-DTARNEL_MINISIGN_PUBKEY="${TARNEL_MINISIGN_PUBKEY:-}")
   if [ -n "${TARNEL_API_BASE:-}" ]; then options+=(-DTARNEL_API_BASE="$TARNEL_API_BASE"); fi
+  options+=(-DTARNEL_BRAND_ICON="${TARNEL_BRAND_ICON:-}")
   cmake -S . -B "$buildDir" -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCHMARKS=OFF \
     -DTARNEL_WERROR=ON -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${options[@]}" </dev/null >/dev/null
@@ -105,19 +107,21 @@ strip --strip-unneeded --remove-section=.comment --remove-section=.note -o "$sta
 chmod 0755 "$stage/$optDir/tarnel"
 printf '[root]\ndownloader_id=%s\n' "$downloaderId" >"$stage/$optDir/config.ini"
 
-# Icons: the program's own 64x64 picture and the smaller frames of its
-# Windows icon, which were drawn for those sizes.
-icon=src/platform/gtk/app_icon.png
+# Icons: every square image of the build's Windows-form icon (Tarnel's own,
+# drawn for each size, or the brand icon the build converted).
 windowsIcon=src/app/windows/tarnel.ico
-install -D -m 0644 "$icon" "$stage/usr/share/icons/hicolor/64x64/apps/$desktopId.png"
-frame=1
-for size in 48 32 24 16; do
-  target=$stage/usr/share/icons/hicolor/${size}x$size/apps/$desktopId.png
-  mkdir -p "$(dirname "$target")"
-  convert "$windowsIcon[$frame]" -strip -define png:exclude-chunks=date,time "PNG32:$target"
-  [ "$(identify -format '%wx%h' "$target")" = "${size}x$size" ] || die "icon frame $frame is not ${size}x$size"
+if [ -f "$buildDir/brand/app.ico" ] && [ -n "${TARNEL_BRAND_ICON:-}" ]; then windowsIcon=$buildDir/brand/app.ico; fi
+frame=0
+while read -r width height; do
+  if [ "$width" = "$height" ]; then
+    target=$stage/usr/share/icons/hicolor/${width}x$height/apps/$desktopId.png
+    mkdir -p "$(dirname "$target")"
+    convert "$windowsIcon[$frame]" -strip -define png:exclude-chunks=date,time "PNG32:$target"
+    [ "$(identify -format '%wx%h' "$target")" = "${width}x$height" ] || die "icon frame $frame is not ${width}x$height"
+  fi
   frame=$((frame + 1))
-done
+done < <(identify -format '%w %h\n' "$windowsIcon")
+[ "$frame" -gt 0 ] || die "no images in $windowsIcon"
 
 # The menu entry. Its desktop id, tarnel-<downloader_id>, is also the window
 # class the desktop matches the running window against.
