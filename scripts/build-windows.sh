@@ -18,6 +18,11 @@ api=()
 if [ -n "${TARNEL_API_BASE:-}" ]; then api=(-DTARNEL_API_BASE="$TARNEL_API_BASE"); fi
 api+=(-DTARNEL_MINISIGN_PUBKEY="${TARNEL_MINISIGN_PUBKEY:-}")
 if [ -n "${TARNEL_WINDOWS_PUBLISHER+set}" ]; then api+=(-DTARNEL_WINDOWS_PUBLISHER="$TARNEL_WINDOWS_PUBLISHER"); fi
+# The branding options (cmake/Branding.cmake), when set.
+for option in ICON PRODUCT DESCRIPTION COMPANY VERSION; do
+  variable=TARNEL_BRAND_$option
+  if [ -n "${!variable+set}" ]; then api+=(-D"$variable=${!variable}"); fi
+done
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTARNEL_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF -DTARNEL_WERROR=ON \
   "${api[@]}" </dev/null >/dev/null
