@@ -19,7 +19,8 @@ JOBS="${JOBS:-2}"
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-tools wine wine64 dpkg-dev zip cmake make googletest nlohmann-json3-dev
-          libcpp-httplib-dev autoconf automake libtool openssl osslsigncode minisign imagemagick)
+          libcpp-httplib-dev autoconf automake libtool openssl osslsigncode minisign imagemagick
+          softhsm2 libengine-pkcs11-openssl)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

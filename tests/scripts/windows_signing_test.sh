@@ -3,7 +3,8 @@
 # on the spot: nothing to sign with leaves the program as it is (status 3); a
 # PKCS#12 file and its password give a SHA-256 Authenticode signature that
 # osslsigncode verifies against the test authority and no other, and that a
-# changed byte breaks; a wrong password fails and changes nothing.
+# changed byte breaks; a wrong password fails and changes nothing; a key on a
+# PKCS#11 token (SoftHSM's, made here) signs the same way.
 #
 # Usage: windows_signing_test.sh <tarnel.exe>
 set -euo pipefail
@@ -13,7 +14,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 source "$root/tests/support/code_signing_certs.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-unset TARNEL_SIGN_PKCS12 TARNEL_SIGN_PKCS11_MODULE TARNEL_SIGN_PASSWORD TARNEL_SIGN_TIMESTAMP
+unset TARNEL_SIGN_PKCS12 TARNEL_SIGN_PKCS11_MODULE TARNEL_SIGN_PKCS11_KEY TARNEL_SIGN_CERTS TARNEL_SIGN_PASSWORD TARNEL_SIGN_TIMESTAMP
 sign() { bash "$root/scripts/windows/sign.sh" "$1"; }
 
 authority root "/CN=Tarnel Signing Test Root"
@@ -54,4 +55,17 @@ printf 'X' | dd of="$work/tampered.exe" bs=1 seek="$offset" conv=notrunc status=
 if osslsigncode verify -CAfile "$work/root.pem" -in "$work/tampered.exe" > /dev/null 2>&1; then
   fail "a changed program still verifies"
 fi
+# A hardware token: SoftHSM's PKCS#11 module with the vendor's key imported.
+mkdir -p "$work/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" > "$work/softhsm2.conf"
+export SOFTHSM2_CONF="$work/softhsm2.conf"
+softhsm2-util --init-token --free --label signing --pin 2468 --so-pin 97531 > /dev/null
+openssl pkcs8 -topk8 -nocrypt -in "$work/vendor.key" -out "$work/vendor.p8"
+softhsm2-util --import "$work/vendor.p8" --token signing --label vendor-key --id 01 --pin 2468 > /dev/null
+cp "$program" "$work/token.exe"
+TARNEL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TARNEL_SIGN_CERTS="$work/vendor.pem" \
+  TARNEL_SIGN_PKCS11_KEY="pkcs11:token=signing;object=vendor-key;type=private" TARNEL_SIGN_PASSWORD=2468 \
+  sign "$work/token.exe" 2> "$work/token.err" || fail "signing with the token: $(cat "$work/token.err")"
+osslsigncode verify -CAfile "$work/root.pem" -in "$work/token.exe" 2>&1 | grep -q "Signature verification: ok" ||
+  fail "the token's signature does not verify"
 echo "windows_signing_test: all cases passed"
