@@ -155,7 +155,7 @@
       case "insecure":
         return "The download was stopped because its address is not secure.";
       case "signature":
-        return "The download is not signed by the publisher, so it was removed. Do not run a copy from elsewhere; try again later.";
+        return "The download is not signed by the publisher, so it was not kept. Do not run a copy from elsewhere; try again later.";
       default:
         return "The download failed. Check your connection and try again.";
     }
