@@ -49,14 +49,14 @@ TEST(Blake2b, MatchesTheReferenceDigestInOnePieceOrMany) {
 TEST(MinisignKey, TheKeyLineOrTheWholeFileAndNothingElse) {
   const std::string file = Fixture("key.pub");
   const auto whole = ParseMinisignPublicKey(file);
-  const auto line = ParseMinisignPublicKey(LinesOf(file)[1]);
+  const auto line = ParseMinisignPublicKey(SplitLines(file)[1]);
   ASSERT_TRUE(whole && line);
   EXPECT_EQ(whole->keyId, line->keyId);
   EXPECT_EQ(whole->key, line->key);
   EXPECT_NE(Key("other.pub").keyId, whole->keyId);
-  const std::string base64 = LinesOf(file)[1];
+  const std::string base64 = SplitLines(file)[1];
   for (const std::string& bad : {std::string(), base64.substr(0, 40), base64 + "AAAA", "x" + base64,
-                                 "comment\n" + base64, Fixture("setup.exe.minisig"), LinesOf(file)[0]}) {
+                                 "comment\n" + base64, Fixture("setup.exe.minisig"), SplitLines(file)[0]}) {
     EXPECT_FALSE(ParseMinisignPublicKey(bad)) << bad;
   }
   // Not a minisign key: the algorithm bytes must read "Ed".
@@ -71,7 +71,7 @@ TEST(MinisignSignature, BothFormsOfTheToolVerifyAndAnyChangedByteOfTheFileFails)
   EXPECT_EQ(CheckAll(Fixture("setup.exe.legacy.minisig"), file, "setup.exe"), SignatureVerdict::kValid);
   // Windows line ends are the same file.
   std::string crlf;
-  for (const std::string& line : LinesOf(Fixture("setup.exe.minisig"))) crlf += line + "\r\n";
+  for (const std::string& line : SplitLines(Fixture("setup.exe.minisig"))) crlf += line + "\r\n";
   EXPECT_EQ(CheckAll(crlf, file, "setup.exe"), SignatureVerdict::kValid);
 
   for (const std::size_t at : {std::size_t{0}, file.size() / 2, file.size() - 1}) {
@@ -89,14 +89,14 @@ TEST(MinisignSignature, AnotherKeyOrAChangedKeyIdIsRefused) {
   EXPECT_EQ(CheckAll(Fixture("setup.exe.other.minisig"), file, "setup.exe"), SignatureVerdict::kOtherKey);
   EXPECT_EQ(CheckAll(Fixture("setup.exe.minisig"), file, "setup.exe", Key("other.pub")), SignatureVerdict::kOtherKey);
   // The other key's signature claiming this key's id: its Ed25519 fails.
-  std::vector<std::string> lines = LinesOf(Fixture("setup.exe.other.minisig"));
+  std::vector<std::string> lines = SplitLines(Fixture("setup.exe.other.minisig"));
   std::vector<unsigned char> bytes = FromBase64(lines[1]);
   const MinisignPublicKey key = Key();
   std::copy(key.keyId.begin(), key.keyId.end(), bytes.begin() + 2);
   lines[1] = ToBase64(bytes);
   EXPECT_EQ(CheckAll(Joined(lines), file, "setup.exe"), SignatureVerdict::kBadGlobalSignature);
   // This key's signature with another id.
-  lines = LinesOf(Fixture("setup.exe.minisig"));
+  lines = SplitLines(Fixture("setup.exe.minisig"));
   bytes = FromBase64(lines[1]);
   bytes[2] ^= 0x01;
   lines[1] = ToBase64(bytes);
@@ -106,14 +106,14 @@ TEST(MinisignSignature, AnotherKeyOrAChangedKeyIdIsRefused) {
 TEST(MinisignSignature, TheTrustedCommentIsSignedAndNamesTheFile) {
   const std::string file = Fixture("setup.exe");
   // Another signature's trusted comment in place of this one's.
-  std::vector<std::string> lines = LinesOf(Fixture("setup.exe.minisig"));
-  lines[2] = LinesOf(Fixture("setup.exe.comment.minisig"))[2];
+  std::vector<std::string> lines = SplitLines(Fixture("setup.exe.minisig"));
+  lines[2] = SplitLines(Fixture("setup.exe.comment.minisig"))[2];
   EXPECT_EQ(CheckAll(Joined(lines), file, "setup.exe"), SignatureVerdict::kBadGlobalSignature);
-  lines = LinesOf(Fixture("setup.exe.minisig"));
+  lines = SplitLines(Fixture("setup.exe.minisig"));
   lines[2] += "\tfile:other.exe";
   EXPECT_EQ(CheckAll(Joined(lines), file, "setup.exe"), SignatureVerdict::kBadGlobalSignature);
   // The untrusted comment is not signed.
-  lines = LinesOf(Fixture("setup.exe.minisig"));
+  lines = SplitLines(Fixture("setup.exe.minisig"));
   lines[0] = "untrusted comment: anything";
   EXPECT_EQ(CheckAll(Joined(lines), file, "setup.exe"), SignatureVerdict::kValid);
 
@@ -142,7 +142,7 @@ TEST(MinisignSignature, TruncatedOversizedOrNonCanonicalTextIsRefused) {
   EXPECT_FALSE(ParseMinisignSignature(text + std::string(kMaxSignatureText, '\n')));
 
   // Base64 written another way than the bytes' own (a set unused bit).
-  std::vector<std::string> lines = LinesOf(text);
+  std::vector<std::string> lines = SplitLines(text);
   std::string global = lines[3];
   ASSERT_EQ(global.substr(global.size() - 2), "==");
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -152,7 +152,7 @@ TEST(MinisignSignature, TruncatedOversizedOrNonCanonicalTextIsRefused) {
 
   // The same signature with S + L (the group order) in place of S verifies
   // mathematically; it is not canonical and must be refused.
-  lines = LinesOf(text);
+  lines = SplitLines(text);
   std::vector<unsigned char> bytes = FromBase64(lines[1]);
   static constexpr unsigned char kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
                                                0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,

@@ -18,17 +18,7 @@ inline std::string Fixture(const std::string& name) {
 inline MinisignPublicKey Key(const std::string& name = "key.pub") { return *ParseMinisignPublicKey(Fixture(name)); }
 
 // The lines of a signature file, and the file made of lines again.
-inline std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
+using test::SplitLines;
 inline std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

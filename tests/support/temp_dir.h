@@ -3,6 +3,7 @@
 // when the object goes.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarnel::test {
 
@@ -24,5 +25,7 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 // Replaces a file's content.
 void WriteFile(const std::string& path, const std::string& content);
+// The lines of a text without their "\n"; a final newline starts no empty line.
+std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace tarnel::test
