@@ -1,6 +1,7 @@
 #pragma once
 // The application object: runs the main window as a modal dialog and lets the
 // process end when it closes.
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -16,6 +17,10 @@ inline constexpr unsigned AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
 // public key line `signingKeyLine` (empty for none). Throws when the line is
 // not a key: such a build must not run rather than download unchecked.
 window::DlgOptions OptionsForBuild(std::string_view signingKeyLine);
+
+// Where the parts of this build's downloads outlive the window: the user's
+// data folder's tarnel/<downloader_id>/parts; empty without one.
+std::string KeptPartsFolder(unsigned downloaderId);
 
 class CTarnelApp {
  public:

@@ -12,6 +12,11 @@ namespace tarnel::base::user_files {
 // builds have none, so callers keep what they would store there in memory.
 std::string ConfigHome();
 
+// This user's data folder: $XDG_DATA_HOME when it is an absolute path,
+// otherwise $HOME/.local/share (the home folder as for ConfigHome). Empty
+// when there is none; Windows builds have none yet.
+std::string DataHome();
+
 // Makes the folder and any missing folders above it; the folders it makes get
 // mode 0700 and folders that exist are left as they are. True when the path
 // is a folder afterwards.

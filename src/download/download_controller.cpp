@@ -6,7 +6,8 @@
 
 namespace tarnel::download {
 
-DownloadController::DownloadController(JobHooks hooks) : hooks_(std::move(hooks)) {}
+DownloadController::DownloadController(JobHooks hooks, KeptPartStore store)
+    : hooks_(std::move(hooks)), store_(std::move(store)) {}
 
 DownloadController::~DownloadController() { Stop(); }
 
@@ -65,6 +66,17 @@ void DownloadController::Launch(JobRequest request) {
     RemoveIfSame(keptPart_->partPath, keptPart_->identity);
     keptPart_.reset();
   }
+  // An earlier run's part, when the page still expects the same file of it.
+  if (!keptPart_) {
+    if (std::optional<KeptPartRecord> record = store_.Take(request.url, request.path)) {
+      if (record->expectedSha256 == request.expectedSha256) {
+        keptPart_ = std::move(record->part);
+      } else {
+        RemoveIfSame(record->part.partPath, record->part.identity);
+      }
+    }
+  }
+  launchedSha256_ = request.expectedSha256;
   request.resume = std::exchange(keptPart_, std::nullopt);
   finishedPath_.clear();
   finishedIdentity_ = FileIdentity{};
@@ -148,8 +160,18 @@ std::optional<SealedInstaller> DownloadController::SealFinishedFile(std::string_
 }
 
 void DownloadController::Stop() {
+  // A download under way stops keeping what it has, for a later run.
+  if (job_ && store_.Enabled()) {
+    job_->CancelKeepingPart();
+    job_->Wait();
+  }
   ReleaseJob();
-  if (keptPart_) RemoveIfSame(keptPart_->partPath, keptPart_->identity);
+  if (keptPart_) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const KeptPartRecord record{*keptPart_, launchedSha256_,
+                                std::chrono::duration_cast<std::chrono::seconds>(now).count()};
+    if (!store_.Save(record)) RemoveIfSame(keptPart_->partPath, keptPart_->identity);
+  }
   keptPart_.reset();
   if (state_ != DownloadState::kFinished) state_ = DownloadState::kIdle;
 }

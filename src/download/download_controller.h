@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "download/download_job.h"
+#include "download/kept_part_store.h"
 #include "download/sealed_installer.h"
 #include "platform/messages.h"
 #include "platform/window_handle.h"
@@ -49,7 +50,9 @@ using Notices = std::vector<Notice>;
 
 class DownloadController {
  public:
-  explicit DownloadController(JobHooks hooks = {});
+  // `store` keeps a part across runs when the window closes during a
+  // download (an empty store keeps nothing).
+  explicit DownloadController(JobHooks hooks = {}, KeptPartStore store = {});
   // Stop().
   ~DownloadController();
   DownloadController(const DownloadController&) = delete;
@@ -77,8 +80,9 @@ class DownloadController {
   // Starting, before Launch: no target was chosen; idle again.
   void Abandon();
   // Starting: posts this start's WM_DNLD_START to request.window, then starts
-  // the job. A kept part of the same URL and target is resumed; any other is
-  // removed.
+  // the job. A kept part of the same URL and target is resumed (one this run
+  // kept, else one an earlier run recorded, when the page expects the same
+  // digest); any other is removed.
   void Launch(JobRequest request);
   // "dnld_cancel": ends the job's transfer or its wait before a retry; its
   // failure message follows. Nothing without a job under way.
@@ -100,8 +104,10 @@ class DownloadController {
   // Of the last job whose end was handled.
   const JobOutcome& LastOutcome() const { return lastOutcome_; }
 
-  // Ends a job under way and waits for its worker, and removes a kept part:
-  // for the window's end. A state other than finished becomes idle.
+  // For the window's end: ends a job under way and waits for its worker. A
+  // part that can be resumed (the job's, or one kept earlier) is recorded in
+  // the store for a later run; without a store it is removed. A state other
+  // than finished becomes idle.
   void Stop();
 
  private:
@@ -111,6 +117,8 @@ class DownloadController {
   void ReleaseJob();
 
   JobHooks hooks_;
+  KeptPartStore store_;
+  std::optional<Sha256Digest> launchedSha256_;  // what the current (or last) job was asked to match
   DownloadState state_ = DownloadState::kIdle;
   std::uint64_t startNumber_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastRepeat_;

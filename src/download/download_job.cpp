@@ -70,6 +70,15 @@ void DownloadJob::Cancel() {
   wake_.notify_all();
 }
 
+void DownloadJob::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void DownloadJob::CancelKeepingPart() {
+  keepOnCancel_.store(true);
+  Cancel();
+}
+
 JobOutcome DownloadJob::Outcome() const {
   std::lock_guard lock(mutex_);
   return outcome_;
@@ -150,7 +159,8 @@ void DownloadJob::DownloadThreadProc() {
         ObtainSignature(*request_.signingKey, request_.signatureText, input, hooks, request_.maxRetries, waitForRetry);
     if (!obtained.signature) {
       if (request_.resume) {
-        if (obtained.reason == FailureReason::kNetwork || obtained.reason == FailureReason::kHttp) {
+        if (obtained.reason == FailureReason::kNetwork || obtained.reason == FailureReason::kHttp ||
+            (obtained.reason == FailureReason::kCancelled && keepOnCancel_.load())) {
           std::lock_guard lock(mutex_);
           kept_ = request_.resume;
         } else {
@@ -198,6 +208,24 @@ void DownloadJob::DownloadThreadProc() {
     }
   };
 
+  // The end of a job that did not finish: the part stays for a later "dnld"
+  // after a network or server failure, or a stop that keeps it, when it can
+  // be resumed; otherwise it goes.
+  auto keepOrDiscard = [&](FailureReason reason, long status) {
+    const bool resumable = reason == FailureReason::kNetwork || reason == FailureReason::kHttp ||
+                           (reason == FailureReason::kCancelled && keepOnCancel_.load());
+    const bool keep = resumable && validators.Any() && writer.Size() > 0 && writer.Flush() == FileError::kNone &&
+                      file.Sync() == FileError::kNone;
+    const std::optional<FileIdentity> identity = keep ? file.Identity() : std::nullopt;
+    if (identity) {
+      std::lock_guard lock(mutex_);
+      kept_ = KeptPart{request_.url, request_.path, partPath, *identity, validators};
+    } else {
+      discard();
+    }
+    fail(reason, status);
+  };
+
   std::uint64_t furthest = writer.Size();
   int retries = 0;
   bool discardedOnce = false;
@@ -240,23 +268,9 @@ void DownloadJob::DownloadThreadProc() {
       retries = 0;
     }
     if (!decision.retry || ++retries > request_.maxRetries) {
-      // After a network or server failure the part stays for a later "dnld" to resume.
-      const bool keep = (decision.reason == FailureReason::kNetwork || decision.reason == FailureReason::kHttp) &&
-                        validators.Any() && writer.Size() > 0 && writer.Flush() == FileError::kNone &&
-                        file.Sync() == FileError::kNone;
-      const std::optional<FileIdentity> identity = keep ? file.Identity() : std::nullopt;
-      if (identity) {
-        std::lock_guard lock(mutex_);
-        kept_ = KeptPart{request_.url, request_.path, partPath, *identity, validators};
-      } else {
-        discard();
-      }
-      return fail(decision.reason, last.result.httpStatus);
+      return keepOrDiscard(decision.reason, last.result.httpStatus);
     }
-    if (!waitForRetry(retries, last.retryAfter)) {
-      discard();
-      return fail(FailureReason::kCancelled);
-    }
+    if (!waitForRetry(retries, last.retryAfter)) return keepOrDiscard(FailureReason::kCancelled, 0);
   }
 
   // The file is complete: it gets its name only when it is also on disk and

@@ -94,8 +94,15 @@ class DownloadJob {
   // Any thread. Ends a transfer or a wait at once; the job then fails with
   // FailureReason::kCancelled and removes its part file.
   void Cancel();
+  // Any thread. The same, but a part that can be resumed (validators known,
+  // some bytes written) is synced and kept (TakeKeptPart), as a network
+  // failure's is: for a window that closes during the download.
+  void CancelKeepingPart();
 
   JobState State() const { return state_.load(); }
+  // UI thread: waits for the worker to end (after a cancel, say); what it
+  // kept can then be taken.
+  void Wait();
   // UI thread, after the end message.
   JobOutcome Outcome() const;
   std::optional<KeptPart> TakeKeptPart();
@@ -117,6 +124,7 @@ class DownloadJob {
   std::shared_ptr<ProgressMailbox> progress_;
   std::atomic<JobState> state_{JobState::kRunning};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> keepOnCancel_{false};
   std::atomic<void*> multi_{nullptr};  // the running attempt's multi handle, woken by Cancel()
 
   mutable std::mutex mutex_;

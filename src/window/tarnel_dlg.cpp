@@ -29,7 +29,7 @@ CTarnelDlg::CTarnelDlg(Platform& platform, DlgOptions options)
       m_bDragging(false),
       m_ptDragLast{0, 0},
       m_pDnldCurl(nullptr),
-      m_dnld(options.downloadHooks),
+      m_dnld(options.downloadHooks, download::KeptPartStore(options.keptPartsFolder)),
       m_options(WithProxy(std::move(options), platform)),
       m_eventSender(m_options.logUrl.empty() ? service::LogUrl() : m_options.logUrl, m_options.transfer,
                     m_options.reportDrainBudget) {}

@@ -43,6 +43,9 @@ struct DlgOptions {
   net::TransferSettings download = net::DownloadSettings();
   int downloadRetries = download::kMaxRetries;
   download::JobHooks downloadHooks;  // the download job's waits
+  // Where a part outlives the window (the build's data folder); empty: a
+  // part is removed when the window closes.
+  std::string keptPartsFolder;
   // The key compiled into the executable: with one, every download must be
   // signed by it. Nothing the page or a server says changes it.
   std::optional<download::MinisignPublicKey> signingKey;

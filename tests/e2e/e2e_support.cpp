@@ -160,7 +160,7 @@ std::unique_ptr<Process> StartTarnelFrom(const std::filesystem::path& executable
   namespace fs = std::filesystem;
   const auto file = [&folder](const std::string& name) { return (folder / name).string(); };
   fs::create_directories(file("app"));
-  fs::copy_file(executable, file("app/tarnel"));
+  fs::copy_file(executable, file("app/tarnel"), fs::copy_options::overwrite_existing);
   test::WriteFile(file("app/config.ini"), !config.empty() ? config
                                                           : "[root]\ndownloader_id=" + std::to_string(downloaderId) +
                                                                 "\n[user]\nuuid=" + uuid + "\n");

@@ -37,15 +37,22 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string ConfigHome() {
-  std::string folder = AbsoluteEnv("XDG_CONFIG_HOME");
+namespace {
+// $<variable> when absolute, else the home folder's `fallback` below it.
+std::string XdgFolder(const char* variable, const char* fallback) {
+  std::string folder = AbsoluteEnv(variable);
   if (!folder.empty()) return folder;
   std::string home = AbsoluteEnv("HOME");
   if (home.empty()) home = HomeFromUserDatabase();
   if (home.empty()) return {};
   if (home.back() != '/') home += '/';
-  return home + ".config";
+  return home + fallback;
 }
+}  // namespace
+
+std::string ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 bool MakePrivateFolder(const std::string& path) {
   if (path.empty()) return false;

@@ -7,6 +7,8 @@ namespace tarnel::base::user_files {
 
 std::string ConfigHome() { return {}; }
 
+std::string DataHome() { return {}; }
+
 bool MakePrivateFolder(const std::string&) { return false; }
 
 FileState Inspect(const std::string&) { return FileState::kForeign; }

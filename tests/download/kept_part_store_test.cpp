@@ -1,0 +1,186 @@
+// Parts that outlive the window: the records of the store, what it refuses
+// to hand back, what it prunes, and a download that stops with its window and
+// continues in the next run from where it stopped.
+#include "download/kept_part_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+
+#include <filesystem>
+
+#include "download/download_controller.h"
+#include "job_test_support.h"
+
+// Parts are kept across runs where the system has a per-user data folder.
+#ifndef _WIN32
+namespace tarnel::download {
+namespace {
+
+using namespace jobtest;
+
+// A window that only tells when a job's end message came.
+class EndWatch {
+ public:
+  EndWatch()
+      : handle(platform::WindowHandle::Create([](std::function<void()> task) { task(); },
+                                              [this](std::uint32_t message, platform::WPARAM, platform::LPARAM) {
+                                                if (message == WM_DNLD_FINISHED || message == WM_DNLD_FAILED) {
+                                                  std::lock_guard lock(mutex_);
+                                                  end_ = message;
+                                                  ended_.notify_all();
+                                                }
+                                                return platform::LRESULT{0};
+                                              })) {}
+  ~EndWatch() { handle->Destroy(); }
+  bool WaitForFinish() {
+    std::unique_lock lock(mutex_);
+    ended_.wait_for(lock, 30s, [this] { return end_ != 0; });
+    return end_ == WM_DNLD_FINISHED;
+  }
+  std::shared_ptr<platform::WindowHandle> handle;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::uint32_t end_ = 0;
+};
+
+class KeptParts : public DownloadJobTest {
+ protected:
+  KeptPartRecord Record(const std::string& name, std::uint64_t size, std::int64_t savedAt) {
+    const std::string target = dir.file(name);
+    PartFile file;
+    EXPECT_EQ(PartFile::CreateNew(target + ".part", file), FileError::kNone);
+    const std::string bytes(size, 'x');
+    EXPECT_EQ(file.Write(bytes.data(), bytes.size()), FileError::kNone);
+    const FileIdentity identity = *file.Identity();
+    file.Close();
+    return KeptPartRecord{
+        KeptPart{"https://dl.example.com/" + name, target, target + ".part", identity, Validators{"\"v1\"", ""}},
+        std::nullopt, savedAt};
+  }
+  const std::string folder = dir.file("data/tarnel/7/parts");
+  const KeptPartStore store{folder};
+};
+
+TEST_F(KeptParts, ARecordComesBackOnceForItsUrlAndTargetOnly) {
+  KeptPartRecord record = Record("setup.exe", 1000, 1'700'000'000);
+  record.expectedSha256 = DigestOf("abc");
+  ASSERT_TRUE(store.Save(record));
+  // Private: the folder is the user's alone, and so is the record.
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  EXPECT_FALSE(store.Take(record.part.url + "?x", record.part.target));
+  EXPECT_FALSE(store.Take(record.part.url, record.part.target + "2"));
+  const auto taken = store.Take(record.part.url, record.part.target);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->part.partPath, record.part.partPath);
+  EXPECT_EQ(taken->part.identity, record.part.identity);
+  EXPECT_EQ(taken->part.validators, record.part.validators);
+  EXPECT_EQ(taken->expectedSha256, record.expectedSha256);
+  EXPECT_FALSE(store.Take(record.part.url, record.part.target));
+  EXPECT_FALSE(KeptPartStore().Save(record));
+}
+
+TEST_F(KeptParts, ARecordNamingAnyOtherFileThanAPartOfItsTargetIsRefused) {
+  const KeptPartRecord good = Record("setup.exe", 10, 1);
+  EXPECT_TRUE(ParseRecord(RecordText(good)));
+  for (const std::string& other : {good.part.target, dir.file(".bashrc"), good.part.target + ".partx",
+                                   good.part.target + ".1234.part", good.part.target + ".x.part"}) {
+    KeptPartRecord bad = good;
+    bad.part.partPath = other;
+    EXPECT_FALSE(ParseRecord(RecordText(bad))) << other;
+  }
+  KeptPartRecord numbered = good;
+  numbered.part.partPath = good.part.target + ".3.part";
+  EXPECT_TRUE(ParseRecord(RecordText(numbered)));
+  KeptPartRecord unvalidated = good;
+  unvalidated.part.validators = {};
+  EXPECT_FALSE(ParseRecord(RecordText(unvalidated)));
+  for (const char* text : {"", "{}", "[1]", R"({"url":"u"})", "not json"}) EXPECT_FALSE(ParseRecord(text)) << text;
+}
+
+TEST_F(KeptParts, OldRecordsAndTheOldestBeyondTheBoundGoWithTheirParts) {
+  constexpr std::int64_t kNow = 1'800'000'000;
+  const std::int64_t week = std::chrono::duration_cast<std::chrono::seconds>(KeptPartStore::kMaxAge).count();
+  const KeptPartRecord stale = Record("stale.exe", 100, kNow - week - 1);
+  const KeptPartRecord fresh = Record("fresh.exe", 100, kNow - week + 60);
+  ASSERT_TRUE(store.Save(stale) && store.Save(fresh));
+  test::WriteFile(folder + "/broken.part.json", "{");
+  store.Prune(kNow);
+  EXPECT_FALSE(fs::exists(stale.part.partPath));
+  EXPECT_TRUE(fs::exists(fresh.part.partPath));
+  EXPECT_FALSE(fs::exists(folder + "/broken.part.json"));
+  EXPECT_FALSE(store.Take(stale.part.url, stale.part.target));
+  EXPECT_TRUE(store.Take(fresh.part.url, fresh.part.target));
+
+  // Beyond the bound the oldest go first (sizes as recorded).
+  KeptPartRecord older = Record("older.exe", 10, kNow - 100);
+  KeptPartRecord newer = Record("newer.exe", 10, kNow - 50);
+  older.part.identity.size = KeptPartStore::kMaxTotalBytes / 2 + 1;
+  newer.part.identity.size = KeptPartStore::kMaxTotalBytes / 2 + 1;
+  ASSERT_TRUE(store.Save(older) && store.Save(newer));
+  store.Prune(kNow);
+  EXPECT_FALSE(store.Take(older.part.url, older.part.target));
+  EXPECT_TRUE(store.Take(newer.part.url, newer.part.target));
+}
+
+TEST_F(KeptParts, ADownloadStoppedWithItsWindowContinuesInTheNextRunFromWhereItStopped) {
+  const std::string file = Body(3 << 20, 5);
+  std::atomic<bool> slow{true};
+  // The first run closes its window during the job's wait before a retry.
+  ScriptedServer server([&](const ScriptedRequest& request, int index) {
+    ScriptedResponse response = Ranged(request, file);
+    // In the first run the answer breaks off after 1 MiB and the server is
+    // busy for a minute after that: the window closes while the job waits.
+    if (slow.load()) {
+      response.dropAfter = 1 << 20;
+      if (index > 0) response = ScriptedResponse{503, {{"Retry-After", "60"}}, "", {}, false, {}, false};
+    }
+    return response;
+  });
+  const std::string url = server.Url("/setup.exe");
+  {
+    DownloadController first({}, store);
+    first.Begin();
+    first.Launch(Request(url));
+    // Until the first MiB is on disk.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fs::exists(dir.file("setup.exe.part")) && fs::file_size(dir.file("setup.exe.part")) >= (1u << 20))) {
+      std::this_thread::sleep_for(10ms);
+    }
+    first.Stop();
+  }
+  EXPECT_EQ(fs::file_size(dir.file("setup.exe.part")), 1u << 20);
+  slow = false;
+
+  EndWatch next;
+  DownloadController second({}, store);
+  second.Begin();
+  JobRequest request = Request(url);
+  request.window = next.handle;
+  second.Launch(std::move(request));
+  ASSERT_TRUE(next.WaitForFinish());
+  EXPECT_EQ(test::ReadFile(dir.file("setup.exe")), file);
+  // The next run asked once more, for the rest only; the bytes sent in all
+  // are the file's (1 MiB of it twice at most would mean a start over).
+  const auto requests = server.Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests.back().Header("range"), "bytes=1048576-");
+  EXPECT_EQ(requests.back().Header("if-range"), "\"v1\"");
+  EXPECT_EQ(server.BodyBytesSent(), file.size());
+  second.Stop();
+}
+
+}  // namespace
+}  // namespace tarnel::download
+#endif  // _WIN32

@@ -1,0 +1,125 @@
+// A download that outlives its window: the real tarnel under a virtual X
+// server downloads from the stand-in service at a limited rate, its window
+// closes half-way, and the next run of the program continues the same
+// download from where it stopped, with the part kept in between.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e_support.h"
+#include "standin_service.h"
+#include "support/http_test_server.h"
+#include "support/temp_dir.h"
+
+namespace tarnel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr int kServicePort = TARNEL_API_PORT;
+const char kUuid[] = "E2E0000000000000uuidKeptPart0000";
+constexpr std::uint64_t kSize = 6 << 20;
+constexpr std::uint64_t kRate = 2 << 20;
+
+// Downloads the demo installer and reports its progress and finish; the
+// first run's page closes the window when /close answers.
+std::string KeptPartPage(bool first) {
+  return std::string(kPageScriptStart) + R"(
+wv.addEventListener("message", (e) => {
+  if (e.data.msg_type === "dnld" && e.data.status_text === "dnld_finished") post("post_data", {event_id: "finished"});
+  if (e.data.msg_type === "dl_progress") post("post_data", {event_id: "progress:" + e.data.dl_now});
+});
+if ()" + std::string(first ? "true" : "false") + R"() fetch("/close").then(() => post("close", {force_close: true}));
+post("dnld", {url: "http://127.0.0.1:)" +
+         std::to_string(kServicePort) + R"(/files/tarnel-demo-setup.sh", silent: true});
+</script>)";
+}
+
+class KeptPartE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pages_.Get("/kept.html", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(KeptPartPage(pagesServed_++ == 0), "text/html");
+    });
+    pages_.Get("/close", [this](const httplib::Request&, httplib::Response& res) {
+      pages_.Hold();
+      res.set_content("close", "text/plain");
+    });
+    pages_.Start();
+    const nlohmann::json packages =
+        nlohmann::json::array({{{"id", 51}, {"name", "E2E kept"}, {"page", pages_.Url("/kept.html")}}});
+    WriteFile(catalog_.file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
+    standin::ServiceOptions options;
+    options.port = kServicePort;
+    options.catalogFile = catalog_.file("catalog.json");
+    options.demoSize = kSize;
+    options.rate = kRate;
+    service_ = std::make_unique<standin::StandinService>(options);
+    service_->Start();
+  }
+  void TearDown() override {
+    pages_.Release();
+    if (HasFailure()) std::fprintf(stderr, "--- tarnel's output ---\n%s\n", ReadFile(dir_.file("tarnel.log")).c_str());
+  }
+  std::string Part() const { return dir_.file("home/Downloads/tarnel-demo-setup.sh.part"); }
+  std::string Installer() const { return dir_.file("home/Downloads/tarnel-demo-setup.sh"); }
+  bool SawEvent(const std::string& code) const {
+    for (const auto& event : service_->RecordedEvents()) {
+      if (event["event"] == code) return true;
+    }
+    return false;
+  }
+
+  std::atomic<int> pagesServed_{0};
+  VirtualDisplay display_;
+  test::HttpTestServer pages_;
+  test::TempDir catalog_;
+  std::unique_ptr<standin::StandinService> service_;
+  test::TempDir dir_;
+};
+
+TEST_F(KeptPartE2e, AWindowClosedHalfWayLeavesItsPartAndTheNextRunContinuesIt) {
+  std::uint64_t kept = 0;
+  {
+    auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Part()) && fs::file_size(Part()) >= 2 * kRate; }, 20s))
+        << ReadFile(dir_.file("tarnel.log"));
+    pages_.Release();
+    ASSERT_TRUE(tarnel->WaitForExit(10s).has_value()) << "the window did not close";
+    ASSERT_TRUE(fs::exists(Part())) << "closing the window removed the part";
+    kept = fs::file_size(Part());
+    EXPECT_LT(kept, kSize);
+  }
+  const auto first = service_->FileTraffic();
+
+  auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+  ASSERT_TRUE(WaitFor([&] { return SawEvent("finished"); }, 30s)) << ReadFile(dir_.file("tarnel.log"));
+  EXPECT_FALSE(fs::exists(Part()));
+  EXPECT_EQ(fs::file_size(Installer()), kSize);
+  // The second run asked once, for the rest: its progress starts at the kept
+  // size, and the bytes sent in all stay within 1 % of the file (plus what
+  // was in flight when the window closed).
+  const auto total = service_->FileTraffic();
+  std::printf("kept part: %llu of %llu bytes; sent in the first run %llu, in all %llu (%.4f x the file)\n",
+              static_cast<unsigned long long>(kept), static_cast<unsigned long long>(kSize),
+              static_cast<unsigned long long>(first.bodyBytes), static_cast<unsigned long long>(total.bodyBytes),
+              static_cast<double>(total.bodyBytes) / kSize);
+  EXPECT_EQ(total.requests, first.requests + 1);
+  EXPECT_EQ(total.bodyBytes - first.bodyBytes, kSize - kept);
+  EXPECT_LE(static_cast<double>(total.bodyBytes), 1.01 * kSize + static_cast<double>(first.bodyBytes - kept));
+  EXPECT_FALSE(SawEvent("progress:0"));
+  // The whole file is the service's demo installer, byte for byte.
+  httplib::Client client("127.0.0.1", kServicePort);
+  const auto whole = client.Get("/files/tarnel-demo-setup.sh");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(ReadFile(Installer()), whole->body);
+}
+
+}  // namespace
+}  // namespace tarnel::e2e
