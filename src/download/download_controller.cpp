@@ -77,7 +77,17 @@ void DownloadController::Launch(JobRequest request) {
     }
   }
   launchedSha256_ = request.expectedSha256;
+  launchedUrl_ = request.url;
+  launchedTarget_ = request.path;
   request.resume = std::exchange(keptPart_, std::nullopt);
+  // While the file is written its part is recorded now and then, so that a
+  // crash or a power cut leaves a part the next run resumes.
+  if (store_.Enabled()) {
+    request.checkpoint = [store = store_, sha256 = request.expectedSha256](const KeptPart& part) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      store.Save(KeptPartRecord{part, sha256, std::chrono::duration_cast<std::chrono::seconds>(now).count()});
+    };
+  }
   finishedPath_.clear();
   finishedIdentity_ = FileIdentity{};
   job_ = std::make_unique<DownloadJob>(std::move(request), hooks_);
@@ -135,6 +145,7 @@ Notices DownloadController::OnFinished() {
   finishedIdentity_ = lastOutcome_.finalIdentity;
   finishedSha256_ = lastOutcome_.sha256;
   state_ = DownloadState::kFinished;
+  store_.Take(launchedUrl_, launchedTarget_);  // the part is the file now
   notices.push_back(finish);
   return notices;
 }
@@ -183,6 +194,8 @@ bool DownloadController::JobEndedWith(JobState end) const {
 void DownloadController::ReleaseJob() {
   if (!job_) return;
   if (auto kept = job_->TakeKeptPart(); kept && !keptPart_) keptPart_ = std::move(kept);
+  // A job that kept nothing leaves no record of its part behind either.
+  if (!keptPart_) store_.Take(launchedUrl_, launchedTarget_);
   // Cancels a job under way and joins its worker.
   job_.reset();
 }

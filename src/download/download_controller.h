@@ -119,6 +119,8 @@ class DownloadController {
   JobHooks hooks_;
   KeptPartStore store_;
   std::optional<Sha256Digest> launchedSha256_;  // what the current (or last) job was asked to match
+  std::string launchedUrl_;                     // and its URL and target
+  std::string launchedTarget_;
   DownloadState state_ = DownloadState::kIdle;
   std::uint64_t startNumber_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastRepeat_;

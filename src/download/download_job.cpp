@@ -32,9 +32,14 @@ std::string PartPathCandidate(const std::string& target, int n) {
 FileError OpenPart(const JobRequest& request, PartFile& file, std::string& partPath) {
   if (request.resume && request.resume->url == request.url && request.resume->target == request.path) {
     const KeptPart& kept = *request.resume;
-    if (PartFile::Reopen(kept.partPath, kept.identity, file) == FileError::kNone && file.Size() == kept.identity.size) {
-      partPath = kept.partPath;
-      return FileError::kNone;
+    if (PartFile::Reopen(kept.partPath, kept.identity, file) == FileError::kNone) {
+      // A checkpoint's part may have grown after it: only what was on disk then is used.
+      const bool fits = file.Size() == kept.identity.size || (kept.checkpoint && file.Size() > kept.identity.size &&
+                                                              file.Truncate(kept.identity.size) == FileError::kNone);
+      if (fits) {
+        partPath = kept.partPath;
+        return FileError::kNone;
+      }
     }
     file.Close();
     // Not what we left: nothing of it is used, and it is left alone.
@@ -196,10 +201,30 @@ void DownloadJob::DownloadThreadProc() {
   }
   input.partPath = partPath;
 
+  // Now and then the part is synced and handed to the checkpoint, with the
+  // validators of the answer that is being written.
+  Validators answerValidators = validators;
+  hooks.answer = [&answerValidators](const Validators& answered) { answerValidators = answered; };
+  std::uint64_t checkpointed = writer.Size();
+  auto lastCheckpoint = std::chrono::steady_clock::now();
+  auto checkpoint = [&](std::uint64_t written) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!request_.checkpoint || !answerValidators.Any() || written < checkpointed + request_.checkpointBytes ||
+        now - lastCheckpoint < request_.checkpointInterval) {
+      return;
+    }
+    lastCheckpoint = now;
+    if (writer.Flush() != FileError::kNone || file.Sync() != FileError::kNone) return;
+    if (const std::optional<FileIdentity> identity = file.Identity()) {
+      checkpointed = identity->size;
+      request_.checkpoint(KeptPart{request_.url, request_.path, partPath, *identity, answerValidators, true});
+    }
+  };
   // The page's figure never goes back: after an answer that starts the file
   // over, it holds until the new bytes pass it.
   std::uint64_t shown = 0;
-  hooks.progress = [this, &shown](std::uint64_t written, std::uint64_t total) {
+  hooks.progress = [this, &shown, &checkpoint](std::uint64_t written, std::uint64_t total) {
+    checkpoint(written);
     if (total == 0) return;
     shown = std::min(std::max(shown, written), total);
     const std::uint64_t now = shown;

@@ -46,6 +46,10 @@ struct KeptPart {
   std::string partPath;
   FileIdentity identity;  // the part file as the job left it
   Validators validators;  // of the first answer
+  // Recorded while the job ran: identity.size bytes were on disk then, and
+  // the file may have grown since (the program ended without a word). Only
+  // those bytes are used.
+  bool checkpoint = false;
 };
 
 struct JobRequest {
@@ -62,6 +66,13 @@ struct JobRequest {
   net::TransferSettings transfer = net::DownloadSettings();
   int maxRetries = kMaxRetries;    // attempts after the first one that made no progress
   std::optional<KeptPart> resume;  // an earlier job's part of the same URL and target
+  // Called on the worker now and then while the file is written (at most
+  // every checkpointInterval, after checkpointBytes more), with the part as
+  // it is on disk: so that a crash or a power cut leaves a part a later run
+  // can resume.
+  std::function<void(const KeptPart&)> checkpoint;
+  std::chrono::milliseconds checkpointInterval{2000};
+  std::uint64_t checkpointBytes = std::uint64_t{8} << 20;
 };
 
 // Seams for tests; a real run leaves them empty.

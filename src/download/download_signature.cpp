@@ -57,6 +57,7 @@ std::optional<std::string> Fetch(const AttemptInput& download, const AttemptHook
   input.validators = {};
   AttemptHooks quiet = hooks;
   quiet.progress = nullptr;  // the page's progress is the file's
+  quiet.answer = nullptr;
 
   SignatureText sink;
   for (int retries = 0;;) {

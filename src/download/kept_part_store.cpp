@@ -64,6 +64,7 @@ std::string RecordText(const KeptPartRecord& record) {
             {"modified_ns", part.identity.modifiedNs},
             {"etag", part.validators.etag},
             {"last_modified", part.validators.lastModified},
+            {"checkpoint", part.checkpoint},
             {"saved_at", record.savedAt}};
   text["sha256"] = record.expectedSha256 ? json(Sha256Hex(*record.expectedSha256)) : json(nullptr);
   return text.dump();
@@ -85,6 +86,7 @@ std::optional<KeptPartRecord> ParseRecord(const std::string& text) {
     part.validators.etag = parsed.at("etag").get<std::string>();
     part.validators.lastModified = parsed.at("last_modified").get<std::string>();
     record.savedAt = parsed.at("saved_at").get<std::int64_t>();
+    part.checkpoint = parsed.value("checkpoint", false);
     const json& sha = parsed.at("sha256");
     if (!sha.is_null()) {
       record.expectedSha256 = ParseSha256Hex(sha.get<std::string>());

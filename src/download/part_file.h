@@ -45,8 +45,9 @@ class PartFile {
 
   bool IsOpen() const;
   FileError Write(const char* data, std::size_t size);
-  // Back to empty, for an answer that starts the file over.
-  FileError Truncate();
+  // Back to `size` bytes (empty: for an answer that starts the file over),
+  // positioned at the new end.
+  FileError Truncate(std::uint64_t size = 0);
   // Reads the file from its start in blocks (for hashing a kept part).
   FileError ReadAll(const std::function<void(const char*, std::size_t)>& block);
   std::uint64_t Size() const { return size_; }

@@ -62,6 +62,7 @@ void Inspect(Context& c) {
       }
       c.out.wholeFileAnswer = true;
       c.out.validators = MakeValidators(HeaderValue(c.curl, "ETag"), HeaderValue(c.curl, "Last-Modified"));
+      if (c.hooks.answer) c.hooks.answer(c.out.validators);
       c.total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
       break;
     case ResumeAnswer::kAppend: {

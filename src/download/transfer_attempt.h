@@ -45,6 +45,8 @@ struct AttemptHooks {
   std::function<void(void* multi)> registerMulti;
   // Whole-file counters: bytes in the file so far, bytes in all (0 unknown).
   std::function<void(std::uint64_t now, std::uint64_t total)> progress;
+  // The validators of an answer that carries the whole file, before its body.
+  std::function<void(const Validators&)> answer;
 };
 
 AttemptOutput RunAttempt(const AttemptInput& input, AttemptSink& writer, const AttemptHooks& hooks);

@@ -181,6 +181,54 @@ TEST_F(KeptParts, ADownloadStoppedWithItsWindowContinuesInTheNextRunFromWhereItS
   second.Stop();
 }
 
+TEST_F(KeptParts, APartRecordedWhileWrittenIsResumedAfterACrashFromWhatWasOnDiskThen) {
+  const std::string file = Body(4 << 20, 9);
+  // The first answer breaks off after 3 MiB; the job is not asked to retry.
+  ScriptedServer server([&](const ScriptedRequest& request, int index) {
+    ScriptedResponse response = Ranged(request, file);
+    if (index == 0) response.dropAfter = 3 << 20;
+    return response;
+  });
+  std::vector<KeptPart> checkpoints;
+  std::mutex mutex;
+  {
+    JobRequest request = Request(server.Url("/setup.exe"));
+    request.maxRetries = 0;
+    request.checkpointInterval = std::chrono::milliseconds(0);
+    request.checkpointBytes = 1 << 20;
+    request.checkpoint = [&](const KeptPart& part) {
+      std::lock_guard lock(mutex);
+      checkpoints.push_back(part);
+    };
+    JobRun run(std::move(request));
+    ASSERT_TRUE(run.WaitForEnd());
+    ASSERT_EQ(run.Reason(), FailureReason::kNetwork);
+    // As after a crash: the part stays on disk, only the checkpoint speaks for it.
+    ASSERT_TRUE(run.job().TakeKeptPart());
+  }
+  ASSERT_FALSE(checkpoints.empty());
+  for (const KeptPart& part : checkpoints) {
+    EXPECT_TRUE(part.checkpoint);
+    EXPECT_EQ(part.validators.etag, "\"v1\"");
+    EXPECT_EQ(part.partPath, dir.file("setup.exe.part"));
+  }
+  // The last checkpoint was before the end of what was written: the part is longer.
+  const KeptPart last = checkpoints.back();
+  ASSERT_LT(last.identity.size, fs::file_size(last.partPath));
+  // Through the store, as the next run finds it.
+  ASSERT_TRUE(store.Save(KeptPartRecord{last, std::nullopt, 1}));
+  const auto record = store.Take(last.url, last.target);
+  ASSERT_TRUE(record && record->part.checkpoint);
+
+  JobRequest next = Request(server.Url("/setup.exe"));
+  next.resume = record->part;
+  JobRun resumed(std::move(next));
+  ASSERT_TRUE(resumed.WaitForEnd());
+  ASSERT_TRUE(resumed.Finished()) << ReasonText(resumed.Reason());
+  EXPECT_EQ(test::ReadFile(dir.file("setup.exe")), file);
+  EXPECT_EQ(server.Requests().back().Header("range"), "bytes=" + std::to_string(last.identity.size) + "-");
+}
+
 }  // namespace
 }  // namespace tarnel::download
 #endif  // _WIN32

@@ -26,6 +26,9 @@ constexpr int kServicePort = TARNEL_API_PORT;
 const char kUuid[] = "E2E0000000000000uuidKeptPart0000";
 constexpr std::uint64_t kSize = 6 << 20;
 constexpr std::uint64_t kRate = 2 << 20;
+// The crash case: long enough for the job to record its part on the way.
+constexpr std::uint64_t kCrashSize = 24 << 20;
+constexpr std::uint64_t kCrashRate = 6 << 20;
 
 // Downloads the demo installer and reports its progress and finish; the
 // first run's page closes the window when /close answers.
@@ -35,7 +38,8 @@ wv.addEventListener("message", (e) => {
   if (e.data.msg_type === "dnld" && e.data.status_text === "dnld_finished") post("post_data", {event_id: "finished"});
   if (e.data.msg_type === "dl_progress") post("post_data", {event_id: "progress:" + e.data.dl_now});
 });
-if ()" + std::string(first ? "true" : "false") + R"() fetch("/close").then(() => post("close", {force_close: true}));
+if ()" + std::string(first ? "true" : "false") +
+         R"() fetch("/close").then(() => post("close", {force_close: true}));
 post("dnld", {url: "http://127.0.0.1:)" +
          std::to_string(kServicePort) + R"(/files/tarnel-demo-setup.sh", silent: true});
 </script>)";
@@ -55,11 +59,13 @@ class KeptPartE2e : public ::testing::Test {
     const nlohmann::json packages =
         nlohmann::json::array({{{"id", 51}, {"name", "E2E kept"}, {"page", pages_.Url("/kept.html")}}});
     WriteFile(catalog_.file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
+  }
+  void StartService(std::uint64_t size, std::uint64_t rate) {
     standin::ServiceOptions options;
     options.port = kServicePort;
     options.catalogFile = catalog_.file("catalog.json");
-    options.demoSize = kSize;
-    options.rate = kRate;
+    options.demoSize = size;
+    options.rate = rate;
     service_ = std::make_unique<standin::StandinService>(options);
     service_->Start();
   }
@@ -85,6 +91,7 @@ class KeptPartE2e : public ::testing::Test {
 };
 
 TEST_F(KeptPartE2e, AWindowClosedHalfWayLeavesItsPartAndTheNextRunContinuesIt) {
+  StartService(kSize, kRate);
   std::uint64_t kept = 0;
   {
     auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
@@ -115,6 +122,44 @@ TEST_F(KeptPartE2e, AWindowClosedHalfWayLeavesItsPartAndTheNextRunContinuesIt) {
   EXPECT_LE(static_cast<double>(total.bodyBytes), 1.01 * kSize + static_cast<double>(first.bodyBytes - kept));
   EXPECT_FALSE(SawEvent("progress:0"));
   // The whole file is the service's demo installer, byte for byte.
+  httplib::Client client("127.0.0.1", kServicePort);
+  const auto whole = client.Get("/files/tarnel-demo-setup.sh");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(ReadFile(Installer()), whole->body);
+}
+
+TEST_F(KeptPartE2e, AProgramKilledHalfWayLeavesARecordedPartTheNextRunContinues) {
+  StartService(kCrashSize, kCrashRate);
+  pagesServed_ = 1;  // no page closes its window here
+  const std::string records = dir_.file("home/.local/share/tarnel/51/parts");
+  {
+    auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+    // Killed (SIGKILL: no word to anybody) once its part was recorded on the way.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return fs::exists(records) && !fs::is_empty(records) && fs::exists(Part()) &&
+                 fs::file_size(Part()) >= 14u << 20;
+        },
+        20s))
+        << ReadFile(dir_.file("tarnel.log"));
+  }
+  ASSERT_TRUE(fs::exists(Part()));
+  const std::uint64_t left = fs::file_size(Part());
+  const auto first = service_->FileTraffic();
+
+  auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+  ASSERT_TRUE(WaitFor([&] { return SawEvent("finished"); }, 30s)) << ReadFile(dir_.file("tarnel.log"));
+  const auto total = service_->FileTraffic();
+  std::printf("killed with a part of %llu bytes; the next run fetched %llu more of %llu; in all %.4f x the file\n",
+              static_cast<unsigned long long>(left), static_cast<unsigned long long>(total.bodyBytes - first.bodyBytes),
+              static_cast<unsigned long long>(kCrashSize), static_cast<double>(total.bodyBytes) / kCrashSize);
+  EXPECT_EQ(total.requests, first.requests + 1);
+  // Resumed from the recorded size, at most what was written after it again.
+  EXPECT_GT(total.bodyBytes - first.bodyBytes, 0u);
+  EXPECT_LT(total.bodyBytes - first.bodyBytes, kCrashSize - (8u << 20));
+  EXPECT_FALSE(SawEvent("progress:0"));
+  EXPECT_FALSE(fs::exists(Part()));
+  EXPECT_TRUE(fs::is_empty(records)) << "the record outlived the finish";
   httplib::Client client("127.0.0.1", kServicePort);
   const auto whole = client.Get("/files/tarnel-demo-setup.sh");
   ASSERT_TRUE(whole);

@@ -101,9 +101,12 @@ FileError PartFile::Write(const char* data, std::size_t size) {
   return FileError::kNone;
 }
 
-FileError PartFile::Truncate() {
-  if (ftruncate(Descriptor(), 0) != 0 || lseek(Descriptor(), 0, SEEK_SET) < 0) return ErrorOf(errno);
-  size_ = 0;
+FileError PartFile::Truncate(std::uint64_t size) {
+  if (ftruncate(Descriptor(), static_cast<off_t>(size)) != 0 ||
+      lseek(Descriptor(), static_cast<off_t>(size), SEEK_SET) < 0) {
+    return ErrorOf(errno);
+  }
+  size_ = size;
   return FileError::kNone;
 }
 

@@ -94,11 +94,13 @@ FileError PartFile::Write(const char* data, std::size_t size) {
   return FileError::kNone;
 }
 
-FileError PartFile::Truncate() {
-  if (!SetFilePointerEx(AsHandle(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(AsHandle(handle_))) {
+FileError PartFile::Truncate(std::uint64_t size) {
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(AsHandle(handle_), end, nullptr, FILE_BEGIN) || !SetEndOfFile(AsHandle(handle_))) {
     return ErrorOf(GetLastError());
   }
-  size_ = 0;
+  size_ = size;
   return FileError::kNone;
 }
 
