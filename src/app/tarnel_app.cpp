@@ -44,6 +44,9 @@ bool CTarnelApp::InitInstance() {
   const std::string config = service::ConfigFileBeside(m_platform->system.GetModuleFileName());
   const unsigned downloaderId = service::ReadDownloaderId(config);
   m_platform->browser.SetUserDataKey(std::to_string(downloaderId));
+  // Before the window exists: desktops match it to the build's menu entry
+  // (and its icon) by this id.
+  m_platform->desktop.SetDesktopId("tarnel-" + std::to_string(downloaderId));
   // Parts an earlier run kept live in the build's data folder; a week-old
   // one, or the oldest beyond the bound, go now.
   if (m_options.keptPartsFolder.empty()) m_options.keptPartsFolder = KeptPartsFolder(downloaderId);

@@ -1,7 +1,8 @@
 #pragma once
-// The stand-in layer for the dialog framework, the browser and the shell, as
-// one set of references handed to the application.
+// The stand-in layer for the dialog framework, the browser, the shell and the
+// desktop, as one set of references handed to the application.
 #include "platform/browser.h"
+#include "platform/desktop.h"
 #include "platform/dialog_window.h"
 #include "platform/shell.h"
 
@@ -12,6 +13,7 @@ struct Platform {
   IBrowserPlatform& browser;
   IShell& shell;
   ISystem& system;
+  IDesktop& desktop;
 };
 
 }  // namespace tarnel::platform

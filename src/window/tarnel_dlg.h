@@ -19,6 +19,7 @@
 #include "platform/geometry.h"
 #include "platform/messages.h"
 #include "service/event_sender.h"
+#include "window/desktop_feedback.h"
 #include "window/dialog_ex.h"
 #include "window/rate_limit.h"
 #include "window/ui_thread.h"
@@ -120,6 +121,8 @@ class CTarnelDlg : public CDialogEx {
   bool RunModal(const char* what, const std::function<void()>& dialog);
   void SendToPage(const nlohmann::json& notification);
   void SendToPage(const download::Notices& notices);
+  // The download's notices to the page, then to the taskbar button.
+  void Announce(const download::Notices& notices);
 
   // The download job.
   void StartDownload(bool silent);
@@ -157,6 +160,8 @@ class CTarnelDlg : public CDialogEx {
   const DnldStateField m_nDnldState{m_dnld};
 
   bool m_bModalOpen = false;
+  // The download on the taskbar button, and attention at its end.
+  DesktopFeedback m_desktopFeedback{m_platform};
   // The SHA-256 the page gave with the "dnld" being started.
   std::optional<download::Sha256Digest> m_dnldSha256;
   std::optional<std::string> m_dnldMinisig;  // the page's signature text, when it gave one

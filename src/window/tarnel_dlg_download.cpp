@@ -81,12 +81,12 @@ void CTarnelDlg::OnDnldCancel() { m_dnld.Cancel(); }
 
 LRESULT CTarnelDlg::OnDnldStart(WPARAM wParam, LPARAM) {
   // wParam: the number of the start the message is about.
-  SendToPage(m_dnld.OnStart(wParam));
+  Announce(m_dnld.OnStart(wParam));
   return 0;
 }
 
 LRESULT CTarnelDlg::OnDlProgress(WPARAM, LPARAM) {
-  SendToPage(m_dnld.OnProgress());
+  Announce(m_dnld.OnProgress());
   return 0;
 }
 
@@ -95,14 +95,19 @@ LRESULT CTarnelDlg::OnDnldFinished(WPARAM, LPARAM) {
   // "install" runs the file where it really is (a silent download may have
   // taken "name (1)").
   if (m_dnld.State() == download::DownloadState::kFinished) m_strDnldPath = WidenThreadAcp(m_dnld.FinishedPath());
-  SendToPage(notices);
+  Announce(notices);
   return 0;
 }
 
 LRESULT CTarnelDlg::OnDnldFailed(WPARAM, LPARAM) {
   // The reason and status come from the job itself, as the message's do.
-  SendToPage(m_dnld.OnFailed());
+  Announce(m_dnld.OnFailed());
   return 0;
+}
+
+void CTarnelDlg::Announce(const download::Notices& notices) {
+  SendToPage(notices);
+  m_desktopFeedback.OnNotices(notices);
 }
 
 void CTarnelDlg::SendToPage(const download::Notices& notices) {

@@ -42,7 +42,10 @@ void CTarnelDlg::RequestInfo() {
     std::fprintf(stderr, "tarnel: page address refused, neither https nor this machine: %s\n", answer.pageUrl->c_str());
     return;
   }
-  if (answer.title) SetTitle(*answer.title);
+  if (answer.title) {
+    SetTitle(*answer.title);
+    m_desktopFeedback.SetPackageName(*answer.title);
+  }
   if (answer.pageUrl) m_strPageUrl = WidenThreadAcp(*answer.pageUrl);
 }
 

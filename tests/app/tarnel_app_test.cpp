@@ -29,6 +29,8 @@ TEST(TarnelApp, InitInstanceRunsTheDialogModallyAndReturnsFalse) {
                                       "SetWindowPos -10000 0 0 0 1", "ShowWindow 7", "SetAppIcon"}));
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "RegisterApplicationRestart"), 1);
   EXPECT_EQ(calls.back(), "AddWebMessageReceived");
+  // The desktop learns the build's id (the id of its menu entry) once.
+  EXPECT_EQ(fake.TakeDesktopCalls(), std::vector<std::string>{"SetDesktopId tarnel-42"});
   // The window is gone: nothing posted now reaches it.
   EXPECT_FALSE(fake.Handle()->PostMessage(platform::WM_USER, 0, 0));
   EXPECT_EQ(ReadFile(dir.file("config.ini")), "[root]\ndownloader_id=42\n[user]\nuuid=fixed\n");

@@ -83,7 +83,7 @@ class FakeEnvironment : public IWebEnvironment {
   FakePlatform& p_;
 };
 
-FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this} {}
+FakePlatform::FakePlatform() : platform_{*this, *this, *this, *this, *this} {}
 
 FakePlatform::~FakePlatform() { DestroyWindow(); }
 
@@ -97,6 +97,35 @@ std::vector<std::string> FakePlatform::TakeCalls() {
 void FakePlatform::Record(std::string line) {
   std::lock_guard lock(mutex_);
   calls.push_back(std::move(line));
+}
+
+std::vector<std::string> FakePlatform::TakeDesktopCalls() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> result;
+  result.swap(desktopCalls);
+  return result;
+}
+
+void FakePlatform::RecordDesktop(std::string line) {
+  std::lock_guard lock(mutex_);
+  desktopCalls.push_back(std::move(line));
+}
+
+void FakePlatform::SetTaskbarProgress(const TaskbarProgress& progress) {
+  switch (progress.state) {
+    case TaskbarState::kNone: RecordDesktop("Progress none"); break;
+    case TaskbarState::kNormal:
+      RecordDesktop("Progress normal " + std::to_string(progress.now) + "/" + std::to_string(progress.total));
+      break;
+    case TaskbarState::kError:
+      RecordDesktop("Progress error " + std::to_string(progress.now) + "/" + std::to_string(progress.total));
+      break;
+  }
+}
+
+void FakePlatform::RequestAttention(const AttentionRequest& request) {
+  RecordDesktop("Attention " + request.appName + " | " + request.summary + " | " + request.body +
+                (request.failed ? " | failed" : ""));
 }
 
 std::vector<std::string> FakePlatform::pageMessages() const {

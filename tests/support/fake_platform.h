@@ -27,12 +27,20 @@ class FakeController;
 class FakePlatform : public platform::IDialogWindow,
                      public platform::IBrowserPlatform,
                      public platform::IShell,
-                     public platform::ISystem {
+                     public platform::ISystem,
+                     public platform::IDesktop {
  public:
   FakePlatform();
   ~FakePlatform() override;
 
   platform::Platform& platform() { return platform_; }
+
+  // What reached the desktop (IDesktop), apart from `calls` so that tests
+  // comparing the window's calls whole are not about it; TakeDesktopCalls
+  // returns them and starts a new list.
+  std::vector<std::string> desktopCalls;
+  std::vector<std::string> TakeDesktopCalls();
+  bool windowActive = true;  // what IsWindowActive answers
 
   // Recorded lines; TakeCalls returns them and starts a new list.
   std::vector<std::string> calls;
@@ -131,6 +139,12 @@ class FakePlatform : public platform::IDialogWindow,
   }
   std::optional<std::string> ProxyForUrl(const std::string&) override { return proxyAnswer; }
 
+  // IDesktop
+  void SetDesktopId(const std::string& id) override { RecordDesktop("SetDesktopId " + id); }
+  void SetTaskbarProgress(const platform::TaskbarProgress& progress) override;
+  bool IsWindowActive() override { return windowActive; }
+  void RequestAttention(const platform::AttentionRequest& request) override;
+
   // Queues a task as the main loop would run it.
   void Schedule(std::function<void()> task);
 
@@ -139,6 +153,7 @@ class FakePlatform : public platform::IDialogWindow,
   friend class FakeController;
   friend class FakeEnvironment;
   void Resize(int cx, int cy, unsigned kind);
+  void RecordDesktop(std::string line);
 
   platform::Platform platform_;
   platform::IMessageTarget* target_ = nullptr;

@@ -82,6 +82,7 @@ void GtkDialogWindow::CreateWindow() {
   g_signal_connect(window_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
   g_signal_connect(window_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
 
   // The template's size, centred on the work area, as a centred dialog
   // template is placed at creation.
@@ -176,6 +177,12 @@ gboolean GtkDialogWindow::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpo
 
 gboolean GtkDialogWindow::OnGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
   static_cast<GtkDialogWindow*>(data)->capturing_ = false;
+  return FALSE;
+}
+
+gboolean GtkDialogWindow::OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer) {
+  // The user is here: a call for attention has done its work.
+  gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
   return FALSE;
 }
 

@@ -89,6 +89,7 @@ class GtkDialogWindow final : public IDialogWindow {
   static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnGrabBroken(GtkWidget* widget, GdkEventGrabBroken* event, gpointer self);
+  static gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   static void OnDestroy(GtkWidget* widget, gpointer self);
 
   // Geometry (gtk_dialog_window_geometry.cpp).

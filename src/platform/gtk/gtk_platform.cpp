@@ -11,6 +11,9 @@ GtkPlatform::Initialised::Initialised(int& argc, char**& argv) {
 }
 
 GtkPlatform::GtkPlatform(int& argc, char**& argv)
-    : initialised_(argc, argv), browser_(window_, shell_), platform_{window_, browser_, shell_, system_} {}
+    : initialised_(argc, argv),
+      browser_(window_, shell_),
+      desktop_(window_),
+      platform_{window_, browser_, shell_, system_, desktop_} {}
 
 }  // namespace tarnel::platform::gtk

@@ -1,6 +1,6 @@
 #pragma once
-// The GTK 3 / WebKitGTK 4.1 platform: the main window, the browser, the shell
-// and the system, handed to the application as one Platform.
+// The GTK 3 / WebKitGTK 4.1 platform: the main window, the browser, the shell,
+// the system and the desktop, handed to the application as one Platform.
 //
 // Construct exactly one, on the thread that will be the UI thread, before
 // anything else touches GTK; it lives as long as the application uses the
@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/gtk/gtk_browser_platform.h"
+#include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/gtk_dialog_window.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_system.h"
@@ -28,6 +29,7 @@ class GtkPlatform {
   GtkBrowserPlatform& browser() { return browser_; }
   GtkShell& shell() { return shell_; }
   GtkSystem& system() { return system_; }
+  GtkDesktop& desktop() { return desktop_; }
 
  private:
   // Runs before the members below are made: they need GTK.
@@ -40,6 +42,7 @@ class GtkPlatform {
   GtkShell shell_;
   GtkDialogWindow window_;
   GtkBrowserPlatform browser_;
+  GtkDesktop desktop_;
   Platform platform_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/save_dialog.h"
+#include "platform/win32/taskbar_progress.h"
 #include "platform/win32/window_flags.h"
 #include "platform/window_placement.h"
 
@@ -222,7 +223,12 @@ LRESULT Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       Detach();
       if (!ended_) EndDialog(IDCANCEL);
       return DefWindowProcW(hwnd, message, wParam, lParam);
-    default: break;
+    default:
+      if (message == TaskbarButtonCreatedMessage()) {
+        if (taskbarButtonCreated_) taskbarButtonCreated_(hwnd);
+        return 0;
+      }
+      break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -14,6 +14,7 @@
 // the focus (a taskbar button only). The first CenterWindow after such a
 // start restores, centres and activates it. While the window is minimised,
 // placement changes apply to its restored position.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class Win32DialogWindow final : public IDialogWindow {
   // The top-level window; null outside DoModal. The browser makes its view a
   // child of it; the target's WM_SIZE handler keeps that child's bounds.
   HWND hwnd() const { return hwnd_; }
+  // Runs when the taskbar announces the window's button (its registered
+  // "TaskbarButtonCreated" message); null for nobody.
+  void SetTaskbarButtonCreated(std::function<void(HWND)> created) { taskbarButtonCreated_ = std::move(created); }
 
  private:
   static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -90,6 +94,7 @@ class Win32DialogWindow final : public IDialogWindow {
   bool shown_ = false;           // the window has been made visible
   bool revealOnCenter_ = false;  // the first CenterWindow brings the window into view
   bool capturing_ = false;
+  std::function<void(HWND)> taskbarButtonCreated_;
 };
 
 }  // namespace tarnel::platform::win32
