@@ -123,6 +123,24 @@ ServerGeometry GeometryOnServer(GtkWindow* window) {
   return {x, y, attributes.width, attributes.height, attributes.map_state == IsViewable};
 }
 
+bool UrgencyHintOnServer(GtkWindow* window) {
+  XWMHints* hints = XGetWMHints(XDisplay(), XidOf(window));
+  if (hints == nullptr) return false;
+  const bool urgent = (hints->flags & XUrgencyHint) != 0;
+  XFree(hints);
+  return urgent;
+}
+
+std::pair<std::string, std::string> ClassHintOnServer(GtkWindow* window) {
+  XClassHint hint{};
+  if (XGetClassHint(XDisplay(), XidOf(window), &hint) == 0) return {};
+  std::pair<std::string, std::string> result(hint.res_name != nullptr ? hint.res_name : "",
+                                             hint.res_class != nullptr ? hint.res_class : "");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return result;
+}
+
 int ScreenWidth() { return DisplayWidth(XDisplay(), DefaultScreen(XDisplay())); }
 int ScreenHeight() { return DisplayHeight(XDisplay(), DefaultScreen(XDisplay())); }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dialog_window.h"
@@ -72,6 +73,11 @@ bool HasProperty(GtkWindow* window, const char* property);
 int InitialStateHint(GtkWindow* window);
 // Decorations flag of _MOTIF_WM_HINTS, or -1 when the property is missing.
 long MotifDecorations(GtkWindow* window);
+
+// The urgency bit of the window's WM_HINTS.
+bool UrgencyHintOnServer(GtkWindow* window);
+// The window's WM_CLASS: instance name and class name.
+std::pair<std::string, std::string> ClassHintOnServer(GtkWindow* window);
 
 // Calls of a fake program (xdg-open or pkexec) recorded since the last
 // ClearRecords, each as its argument list, in no particular order.
