@@ -3,8 +3,9 @@
 # helpers (autotools for libsodium; openssl, osslsigncode and minisign for the
 # tests that sign programs and downloads) when missing, then cross-builds
 # static libcurl (Schannel, HTTP/HTTPS only), static libsodium and GoogleTest
-# into a cached prefix and stages the header-only libraries there. Each step is skipped when
-# its stamp exists, so a second run does nothing and prints nothing.
+# into a cached prefix and stages the header-only libraries and the WebView2
+# SDK's headers there. Each step is skipped when its stamp exists, so a second
+# run does nothing and prints nothing.
 #
 # Usage: scripts/windows/deps.sh [prefix]   (default: build-windows/deps/prefix)
 set -euo pipefail
@@ -20,7 +21,7 @@ JOBS="${JOBS:-2}"
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-tools wine wine64 dpkg-dev zip cmake make googletest nlohmann-json3-dev
           libcpp-httplib-dev autoconf automake libtool openssl osslsigncode minisign imagemagick
-          softhsm2 libengine-pkcs11-openssl)
+          softhsm2 libengine-pkcs11-openssl unzip curl)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -158,4 +159,52 @@ if [ ! -f "$PREFIX/.httplib-stamp" ]; then
   mkdir -p "$PREFIX/include"
   cp "$header" "$PREFIX/include/httplib.h"
   touch "$PREFIX/.httplib-stamp"
+fi
+
+# The WebView2 SDK's headers (NuGet package Microsoft.Web.WebView2), pinned
+# with the SHA-512 of its .nupkg in the form NuGet records it (base64).
+# Restored by `dotnet restore` of a throw-away project where the dotnet client
+# exists, otherwise downloaded from the public gallery; either way the package
+# file is checked against the pin before anything in it is used.
+WEBVIEW2_VERSION=1.0.4314.35
+WEBVIEW2_SHA512=cOaiVqP3BmQHMnxGpZzANM22tUXgycrisyJHjIGNzIaMsm8iXj7Kx+ceYg+RbYwJtzT009qfcFTocvVLY+ekMw==
+if [ ! -f "$PREFIX/.webview2-$WEBVIEW2_VERSION-stamp" ]; then
+  sdk="$WORK/webview2"
+  rm -rf "$sdk" && mkdir -p "$sdk/restore"
+  nupkg=""
+  if command -v dotnet >/dev/null 2>&1; then
+    printf '%s\n' '<Project Sdk="Microsoft.NET.Sdk">' \
+      '  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>' \
+      "  <ItemGroup><PackageDownload Include=\"Microsoft.Web.WebView2\" Version=\"[$WEBVIEW2_VERSION]\" /></ItemGroup>" \
+      '</Project>' >"$sdk/restore/sdk.csproj"
+    if DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
+         dotnet restore "$sdk/restore/sdk.csproj" --packages "$sdk/packages" >"$sdk/restore.log" 2>&1; then
+      nupkg="$sdk/packages/microsoft.web.webview2/$WEBVIEW2_VERSION/microsoft.web.webview2.$WEBVIEW2_VERSION.nupkg"
+      # NuGet's own record beside the package must name the pinned hash too.
+      if [ "$(cat "$nupkg.sha512" 2>/dev/null)" != "$WEBVIEW2_SHA512" ]; then
+        echo "deps.sh: NuGet recorded another SHA-512 for Microsoft.Web.WebView2 $WEBVIEW2_VERSION" >&2
+        exit 1
+      fi
+    else
+      tail -n 20 "$sdk/restore.log" >&2
+      echo "deps.sh: dotnet restore of Microsoft.Web.WebView2 failed; downloading the package instead" >&2
+    fi
+  fi
+  if [ -z "$nupkg" ]; then
+    nupkg="$sdk/microsoft.web.webview2.$WEBVIEW2_VERSION.nupkg"
+    curl -fsSL --retry 3 -o "$nupkg" "https://www.nuget.org/api/v2/package/Microsoft.Web.WebView2/$WEBVIEW2_VERSION"
+  fi
+  actual="$(openssl dgst -sha512 -binary "$nupkg" | base64 -w0)"
+  if [ "$actual" != "$WEBVIEW2_SHA512" ]; then
+    echo "deps.sh: Microsoft.Web.WebView2 $WEBVIEW2_VERSION has SHA-512 $actual, not the pinned one" >&2
+    exit 1
+  fi
+  # Unpacked from the checked package file itself, not from what restore left beside it.
+  unzip -q -o "$nupkg" 'build/native/include/*' LICENSE.txt -d "$sdk/unpacked"
+  rm -rf "$PREFIX/include/webview2" && mkdir -p "$PREFIX/include/webview2"
+  cp "$sdk/unpacked/build/native/include/WebView2.h" "$sdk/unpacked/build/native/include/WebView2EnvironmentOptions.h" \
+    "$sdk/unpacked/LICENSE.txt" "$PREFIX/include/webview2/"
+  printf '%s\n' "$WEBVIEW2_VERSION" >"$PREFIX/include/webview2/VERSION"
+  rm -f "$PREFIX"/.webview2-*-stamp
+  touch "$PREFIX/.webview2-$WEBVIEW2_VERSION-stamp"
 fi
