@@ -45,7 +45,7 @@ int main() {
     win32::webview2::WebView2BrowserPlatform browser(
         [&win32] { return win32.window().hwnd(); }, win32.dispatcher().Scheduler(),
         [&win32](const std::string& url) { win32.shell().OpenUrl(url); }, onRuntimeMissing,
-        win32::webview2::LoaderEnvironmentFactory(),
+        win32::webview2::RuntimeEnvironmentFactory(),
         [&win32](std::chrono::milliseconds delay, std::function<void()> task) {
           win32.dispatcher().PostAfter(delay, std::move(task));
         });

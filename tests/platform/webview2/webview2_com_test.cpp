@@ -6,8 +6,8 @@
 
 #include "platform/win32/webview2/com_ptr.h"
 #include "platform/win32/webview2/webview2_callbacks.h"
-#include "platform/win32/webview2/webview2_com.h"
 #include "platform/win32/webview2/webview2_policy.h"
+#include "platform/win32/webview2/webview2_sdk.h"
 
 namespace tarnel::platform::win32::webview2 {
 namespace {
@@ -16,19 +16,19 @@ TEST(ComCallbackTest, AnswersIUnknownAndItsOwnInterfaceOnly) {
   ICoreWebView2WebMessageReceivedEventHandler* handler = WebMessageReceivedCallback::Create(nullptr);
   EXPECT_EQ(LiveComCallbacks().load(), 1);
   void* result = nullptr;
-  EXPECT_EQ(handler->lpVtbl->QueryInterface(handler, IID_IUnknown, &result), S_OK);
+  EXPECT_EQ(handler->QueryInterface(IID_IUnknown, &result), S_OK);
   EXPECT_EQ(result, handler);
-  EXPECT_EQ(handler->lpVtbl->QueryInterface(handler, kIidWebMessageReceivedEventHandler, &result), S_OK);
+  EXPECT_EQ(handler->QueryInterface(IID_ICoreWebView2WebMessageReceivedEventHandler, &result), S_OK);
   EXPECT_EQ(result, handler);
   result = handler;
-  EXPECT_EQ(handler->lpVtbl->QueryInterface(handler, kIidNewWindowRequestedEventHandler, &result), E_NOINTERFACE);
+  EXPECT_EQ(handler->QueryInterface(IID_ICoreWebView2NewWindowRequestedEventHandler, &result), E_NOINTERFACE);
   EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(handler->lpVtbl->QueryInterface(handler, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(handler->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
   // One reference of its own plus the two that QueryInterface handed out.
-  EXPECT_EQ(handler->lpVtbl->Release(handler), 2u);
-  EXPECT_EQ(handler->lpVtbl->Release(handler), 1u);
+  EXPECT_EQ(handler->Release(), 2u);
+  EXPECT_EQ(handler->Release(), 1u);
   EXPECT_EQ(LiveComCallbacks().load(), 1);
-  EXPECT_EQ(handler->lpVtbl->Release(handler), 0u);
+  EXPECT_EQ(handler->Release(), 0u);
   EXPECT_EQ(LiveComCallbacks().load(), 0);
 }
 
@@ -41,10 +41,10 @@ TEST(ComCallbackTest, InvokePassesItsArguments) {
         seenEnvironment = environment;
       });
   auto* marker = reinterpret_cast<ICoreWebView2Environment*>(&seen);
-  EXPECT_EQ(handler->lpVtbl->Invoke(handler, E_ABORT, marker), S_OK);
+  EXPECT_EQ(handler->Invoke(E_ABORT, marker), S_OK);
   EXPECT_EQ(seen, E_ABORT);
   EXPECT_EQ(seenEnvironment, marker);
-  handler->lpVtbl->Release(handler);
+  handler->Release();
   EXPECT_EQ(LiveComCallbacks().load(), 0);
 }
 
@@ -56,9 +56,9 @@ TEST(ComCallbackTest, ComPtrBalancesItsReferences) {
     ComPtr<ICoreWebView2NavigationStartingEventHandler> copy = shared;
     ComPtr<IUnknown> unknown = copy.Query<IUnknown>(IID_IUnknown);
     EXPECT_TRUE(unknown);
-    EXPECT_FALSE(copy.Query<IUnknown>(kIidWebView));
+    EXPECT_FALSE(copy.Query<IUnknown>(IID_ICoreWebView2));
   }
-  EXPECT_EQ(handler->lpVtbl->Release(handler), 0u);
+  EXPECT_EQ(handler->Release(), 0u);
   EXPECT_EQ(LiveComCallbacks().load(), 0);
 }
 
@@ -87,6 +87,19 @@ TEST(WebView2PolicyTest, NavigationStaysOnTheTrustedOrigin) {
   EXPECT_TRUE(file.cancel);
   EXPECT_FALSE(file.openOutside);
   EXPECT_TRUE(DecideNavigation("https://vendor.example/", "", false).cancel);
+}
+
+TEST(WebView2PolicyTest, FramesLoadWebPagesAndSrcdocOnly) {
+  EXPECT_TRUE(AllowsFrameNavigation("https://vendor.example/frame"));
+  EXPECT_TRUE(AllowsFrameNavigation("http://other.example:8080/x?y#z"));
+  EXPECT_TRUE(AllowsFrameNavigation("about:srcdoc"));
+  EXPECT_FALSE(AllowsFrameNavigation("about:blank"));
+  EXPECT_FALSE(AllowsFrameNavigation("about:srcdoc?x"));
+  EXPECT_FALSE(AllowsFrameNavigation("file:///c:/x"));
+  EXPECT_FALSE(AllowsFrameNavigation("data:text/html,x"));
+  EXPECT_FALSE(AllowsFrameNavigation("javascript:alert(1)"));
+  EXPECT_FALSE(AllowsFrameNavigation("ms-settings:privacy"));
+  EXPECT_FALSE(AllowsFrameNavigation(""));
 }
 
 TEST(WebView2PolicyTest, NewWindowsOnlyForWebAddresses) {

@@ -66,7 +66,7 @@ TEST_F(WebView2HostTest, FailedCreationIsTriedAgainAfterAPauseAndMaySucceed) {
       [&](const std::wstring& folder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
         folders_.push_back(folder);
         const HRESULT result = outcomes.at(folders_.size() - 1);
-        handler->lpVtbl->Invoke(handler, result, SUCCEEDED(result) ? environment_.Get() : nullptr);
+        handler->Invoke(result, SUCCEEDED(result) ? environment_.Get() : nullptr);
         return S_OK;
       },
       [&](std::chrono::milliseconds pause, std::function<void()> task) {

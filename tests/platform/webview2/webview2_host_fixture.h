@@ -23,6 +23,7 @@
 namespace tarnel::platform::win32::webview2 {
 
 using testing::FakeController;
+using testing::FakeDownloadArgs;
 using testing::FakeEnvironment;
 using testing::FakeMessageArgs;
 using testing::FakeNavigationArgs;
@@ -61,7 +62,7 @@ class WebView2HostTest : public ::testing::Test {
     return [this, result, withEnvironment](const std::wstring& folder,
                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
       folders_.push_back(folder);
-      handler->lpVtbl->Invoke(handler, result, withEnvironment ? environment_.Get() : nullptr);
+      handler->Invoke(result, withEnvironment ? environment_.Get() : nullptr);
       return S_OK;
     };
   }

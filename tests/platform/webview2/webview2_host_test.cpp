@@ -242,13 +242,73 @@ TEST_F(WebView2HostTest, ForeignNavigationsAreCancelled) {
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://other.example/page"}));
 }
 
+TEST_F(WebView2HostTest, FramesLoadWebPagesOfAnyOriginAndSrcdocOnly) {
+  std::shared_ptr<IWebView> view;
+  std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
+  ASSERT_NE(view_.frameNavigationHandler, nullptr);
+  FakeNavigationArgs own(L"https://vendor.example/frame", false);
+  FakeNavigationArgs other(L"https://video.other.example/embed", false);
+  FakeNavigationArgs clicked(L"http://other.example/next", true);
+  FakeNavigationArgs srcdoc(L"about:srcdoc", false);
+  for (FakeNavigationArgs* args : {&own, &other, &clicked, &srcdoc}) view_.RaiseFrameNavigationStarting(args->Get());
+  for (FakeNavigationArgs* args : {&own, &other, &clicked, &srcdoc}) EXPECT_TRUE(args->cancels.empty()) << args->uri;
+
+  FakeNavigationArgs blank(L"about:blank", false);
+  FakeNavigationArgs file(L"file:///c:/windows/win.ini", true);
+  FakeNavigationArgs script(L"javascript:top.location='https://evil.example/'", false);
+  FakeNavigationArgs data(L"data:text/html,<p>x</p>", false);
+  FakeNavigationArgs protocol(L"ms-settings:privacy", true);
+  FakeNavigationArgs unreadable(L"https://vendor.example/frame", false);
+  unreadable.uriFails = true;
+  for (FakeNavigationArgs* args : {&blank, &file, &script, &data, &protocol, &unreadable}) {
+    view_.RaiseFrameNavigationStarting(args->Get());
+    EXPECT_EQ(args->cancels, (std::vector<BOOL>{TRUE})) << args->uri;
+  }
+  // A frame's navigations never go to the desktop's browser, and never reach the main frame's policy.
+  scheduler_.RunAll();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(view_.navigations.size(), 1u);
+}
+
+TEST_F(WebView2HostTest, EveryDownloadTheBrowserStartsIsCancelled) {
+  std::shared_ptr<IWebView> view;
+  std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
+  ASSERT_NE(view_.downloadHandler, nullptr);
+  FakeDownloadArgs first;
+  FakeDownloadArgs second;
+  view_.RaiseDownloadStarting(first.Get());
+  view_.RaiseDownloadStarting(second.Get());
+  EXPECT_EQ(first.cancels, (std::vector<BOOL>{TRUE}));
+  EXPECT_EQ(second.cancels, (std::vector<BOOL>{TRUE}));
+  // Nothing is redirected to a file of ours instead.
+  EXPECT_TRUE(first.resultPaths.empty());
+  scheduler_.RunAll();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(first.References(), 1u);
+}
+
+TEST_F(WebView2HostTest, ARuntimeWithoutDownloadEventsStillGetsEveryOtherPolicy) {
+  view_.answersWebView4 = false;
+  std::shared_ptr<IWebView> view;
+  std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
+  EXPECT_EQ(view_.downloadHandler, nullptr);
+  EXPECT_NE(view_.navigationHandler, nullptr);
+  EXPECT_NE(view_.frameNavigationHandler, nullptr);
+  EXPECT_NE(view_.newWindowHandler, nullptr);
+  controller.reset();
+  EXPECT_EQ(view_.HandlersHeld(), 0);
+  EXPECT_EQ(view_.removals, 4);
+}
+
 TEST_F(WebView2HostTest, HandlersAreGoneWhenTheControllerGoes) {
   std::shared_ptr<IWebView> view;
   std::shared_ptr<IWebController> controller = MakeNavigatedView(view);
-  EXPECT_EQ(view_.HandlersHeld(), 3);
+  // Navigations, frame navigations, new windows, downloads and messages.
+  EXPECT_EQ(view_.HandlersHeld(), 5);
   controller.reset();
   EXPECT_EQ(view_.HandlersHeld(), 0);
-  EXPECT_EQ(view_.removals, 3);
+  EXPECT_EQ(view_.removals, 5);
   EXPECT_EQ(controller_.closes, 1);
   // The core may still hold the view: it does nothing now.
   view->Navigate("https://vendor.example/again");

@@ -22,12 +22,10 @@ TEST(WebView2VersionTest, NewestComparesNumbersNotText) {
   EXPECT_FALSE(NewestVersion({}));
 }
 
-TEST(WebView2PathTest, BuildsRuntimeAndLoaderPaths) {
+TEST(WebView2PathTest, BuildsRuntimePaths) {
   const std::wstring expected = L"C:\\Runtime\\Application\\120.0.1.2\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
   EXPECT_EQ(EmbeddedBrowserDllPath(L"C:\\Runtime\\Application", L"120.0.1.2"), expected);
   EXPECT_EQ(EmbeddedBrowserDllPath(L"C:\\Runtime\\Application\\", L"120.0.1.2"), expected);
-  EXPECT_EQ(LoaderDllPath(L"C:\\Apps\\Tarnel"), L"C:\\Apps\\Tarnel\\WebView2Loader.dll");
-  EXPECT_EQ(LoaderDllPath(L"C:\\Apps\\Tarnel\\"), L"C:\\Apps\\Tarnel\\WebView2Loader.dll");
 }
 
 TEST(WebView2PathTest, KeyBecomesOneSafeFolderName) {

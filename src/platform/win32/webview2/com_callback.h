@@ -1,9 +1,9 @@
 #pragma once
-// A COM handler object (IUnknown plus Invoke) around a std::function, for the
-// WebView2 handler interfaces of webview2_com.h: their tables are
-// QueryInterface, AddRef, Release, Invoke(self, args...). The object answers
-// QueryInterface for IUnknown and its own IID, counts references atomically
-// and deletes itself at the last Release.
+// A COM handler object around a std::function, for the WebView2 SDK's
+// handler interfaces (IUnknown plus one Invoke). It overrides the SDK's own
+// Invoke, so arguments that do not match the interface do not compile. The
+// object answers QueryInterface for IUnknown and its own IID, counts
+// references atomically and deletes itself at the last Release.
 #include "platform/win32/windows_api.h"
 
 #include <unknwn.h>
@@ -20,64 +20,46 @@ inline std::atomic<long>& LiveComCallbacks() {
   return count;
 }
 
-template <typename Interface, typename Vtbl, const GUID& kIid, typename... Args>
-class ComCallback {
+template <typename Interface, const IID& kIid, typename... Args>
+class ComCallback final : public Interface {
  public:
   using Function = std::function<void(Args...)>;
 
   // A new object holding one reference, which the caller releases.
-  static Interface* Create(Function function) {
-    auto* callback = new ComCallback(std::move(function));
-    return reinterpret_cast<Interface*>(&callback->face_);
-  }
+  static Interface* Create(Function function) { return new ComCallback(std::move(function)); }
 
   ComCallback(const ComCallback&) = delete;
   ComCallback& operator=(const ComCallback&) = delete;
 
- private:
-  // Standard layout, starting like Interface, so an Interface* of this object
-  // converts back to the face.
-  struct Face {
-    const Vtbl* lpVtbl;
-    ComCallback* self;
-  };
-
-  explicit ComCallback(Function function) : face_{&kVtbl, this}, function_(std::move(function)) {
-    ++LiveComCallbacks();
-  }
-  ~ComCallback() { --LiveComCallbacks(); }
-
-  static ComCallback* From(Interface* object) { return reinterpret_cast<Face*>(object)->self; }
-
-  static HRESULT STDMETHODCALLTYPE QueryInterface(Interface* object, REFIID iid, void** result) {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
     if (result == nullptr) return E_POINTER;
     if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, kIid)) {
       *result = nullptr;
       return E_NOINTERFACE;
     }
-    AddRef(object);
-    *result = object;
+    AddRef();
+    *result = static_cast<Interface*>(this);
     return S_OK;
   }
-  static ULONG STDMETHODCALLTYPE AddRef(Interface* object) { return ++From(object)->references_; }
-  static ULONG STDMETHODCALLTYPE Release(Interface* object) {
-    ComCallback* self = From(object);
-    const ULONG left = --self->references_;
-    if (left == 0) delete self;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
     return left;
   }
-  static HRESULT STDMETHODCALLTYPE Invoke(Interface* object, Args... args) {
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     // Held for the call: the function may drop the last outside reference.
-    AddRef(object);
-    ComCallback* self = From(object);
-    if (self->function_) self->function_(args...);
-    Release(object);
+    AddRef();
+    if (function_) function_(args...);
+    Release();
     return S_OK;
   }
 
-  static constexpr Vtbl kVtbl{&QueryInterface, &AddRef, &Release, &Invoke};
+ private:
+  explicit ComCallback(Function function) : function_(std::move(function)) { ++LiveComCallbacks(); }
+  // Only Release deletes.
+  virtual ~ComCallback() { --LiveComCallbacks(); }
 
-  Face face_;
   std::atomic<ULONG> references_{1};
   Function function_;
 };

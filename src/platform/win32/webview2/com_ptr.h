@@ -1,7 +1,5 @@
 #pragma once
-// Owns one reference to a COM interface declared in the C form of
-// webview2_com.h. Every such interface starts with IUnknown's three slots, so
-// AddRef and Release go through IUnknown.
+// Owns one reference to a COM interface.
 #include "platform/win32/windows_api.h"
 
 #include <unknwn.h>
@@ -18,7 +16,7 @@ class ComPtr {
   static ComPtr Adopt(T* pointer) { return ComPtr(pointer); }
   // Takes a reference of its own.
   static ComPtr Share(T* pointer) {
-    if (pointer != nullptr) AsUnknown(pointer)->AddRef();
+    if (pointer != nullptr) pointer->AddRef();
     return ComPtr(pointer);
   }
   ComPtr(const ComPtr& other) : pointer_(Share(other.pointer_).Detach()) {}
@@ -39,20 +37,19 @@ class ComPtr {
   }
   T* Detach() { return std::exchange(pointer_, nullptr); }
   void Reset() {
-    if (T* pointer = Detach()) AsUnknown(pointer)->Release();
+    if (T* pointer = Detach()) pointer->Release();
   }
 
   // The interface `iid` of the same object (as U), or null.
   template <typename U>
-  ComPtr<U> Query(const GUID& iid) const {
+  ComPtr<U> Query(const IID& iid) const {
     void* result = nullptr;
-    if (pointer_ == nullptr || FAILED(AsUnknown(pointer_)->QueryInterface(iid, &result))) return {};
+    if (pointer_ == nullptr || FAILED(pointer_->QueryInterface(iid, &result))) return {};
     return ComPtr<U>::Adopt(static_cast<U*>(result));
   }
 
  private:
   explicit ComPtr(T* pointer) : pointer_(pointer) {}
-  static IUnknown* AsUnknown(T* pointer) { return reinterpret_cast<IUnknown*>(pointer); }
 
   T* pointer_ = nullptr;
 };

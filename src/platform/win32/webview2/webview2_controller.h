@@ -9,7 +9,7 @@
 
 #include "platform/browser.h"
 #include "platform/win32/webview2/com_ptr.h"
-#include "platform/win32/webview2/webview2_com.h"
+#include "platform/win32/webview2/webview2_sdk.h"
 #include "platform/win32/webview2/webview2_view.h"
 
 namespace tarnel::platform::win32::webview2 {

@@ -70,7 +70,7 @@ void Start(const std::shared_ptr<EnvironmentRequest>& request) {
             });
       });
   const HRESULT started = request->create(request->folder, handler);
-  handler->lpVtbl->Release(handler);
+  handler->Release();
   // No runtime to start: trying again would find none either.
   if (FAILED(started)) {
     LogResult("the WebView2 runtime was not found", started);

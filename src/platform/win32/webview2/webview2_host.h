@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/browser.h"
-#include "platform/win32/webview2/webview2_com.h"
 #include "platform/win32/webview2/webview2_controller.h"
+#include "platform/win32/webview2/webview2_sdk.h"
 
 namespace tarnel::platform::win32::webview2 {
 

@@ -94,10 +94,6 @@ std::wstring EmbeddedBrowserDllPath(const std::wstring& root, const std::wstring
   return JoinPath(JoinPath(root, version), L"EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
-std::wstring LoaderDllPath(const std::wstring& executableFolder) {
-  return JoinPath(executableFolder, L"WebView2Loader.dll");
-}
-
 std::wstring FolderNameForKey(const std::string& key) {
   std::string name;
   for (char c : key) {

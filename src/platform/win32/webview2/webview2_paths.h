@@ -27,9 +27,6 @@ std::vector<std::wstring> RuntimeSearchFolders(const std::vector<std::wstring>& 
                                                const std::optional<std::wstring>& programFilesX86,
                                                const std::optional<std::wstring>& localAppData);
 
-// "<folder>\WebView2Loader.dll".
-std::wstring LoaderDllPath(const std::wstring& executableFolder);
-
 // The build key made safe as one folder name: letters, digits, '.', '-' and '_'
 // are kept, anything else becomes '_'; no trailing dots, no reserved device
 // names, at most 64 characters; "default" when nothing is left.

@@ -16,6 +16,8 @@ NavigationDecision DecideNavigation(const std::string& uri, const std::string& t
   return decision;
 }
 
+bool AllowsFrameNavigation(const std::string& uri) { return base::IsWebUrl(uri) || uri == "about:srcdoc"; }
+
 std::optional<std::string> NewWindowTarget(const std::string& uri) {
   if (!base::IsWebUrl(uri)) return std::nullopt;
   return uri;

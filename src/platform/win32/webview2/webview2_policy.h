@@ -20,6 +20,12 @@ struct NavigationDecision {
 // started towards an http(s) address elsewhere opens in the desktop's browser.
 NavigationDecision DecideNavigation(const std::string& uri, const std::string& trustedOrigin, bool userInitiated);
 
+// A navigation of a frame inside the page: web pages of any origin and srcdoc
+// documents load (frames never get the page bridge); every other address,
+// about: documents, files and other schemes an application could be started
+// for, is refused.
+bool AllowsFrameNavigation(const std::string& uri);
+
 // A new window is never opened here: an http(s) address goes to the desktop's
 // browser, anything else is dropped.
 std::optional<std::string> NewWindowTarget(const std::string& uri);

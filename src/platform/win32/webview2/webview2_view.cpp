@@ -17,30 +17,30 @@ namespace {
 
 ComPtr<ICoreWebView2Settings> SettingsOf(ICoreWebView2* view) {
   ComPtr<ICoreWebView2Settings> settings;
-  if (view == nullptr || FAILED(view->lpVtbl->get_Settings(view, settings.Receive()))) return {};
+  if (view == nullptr || FAILED(view->get_Settings(settings.Receive()))) return {};
   return settings;
 }
 
 }  // namespace
 
 void WebView2Settings::PutIsScriptEnabled(bool enabled) {
-  if (settings_) settings_->lpVtbl->put_IsScriptEnabled(settings_.Get(), enabled ? TRUE : FALSE);
+  if (settings_) settings_->put_IsScriptEnabled(enabled ? TRUE : FALSE);
 }
 
 void WebView2Settings::PutAreDefaultScriptDialogsEnabled(bool enabled) {
-  if (settings_) settings_->lpVtbl->put_AreDefaultScriptDialogsEnabled(settings_.Get(), enabled ? TRUE : FALSE);
+  if (settings_) settings_->put_AreDefaultScriptDialogsEnabled(enabled ? TRUE : FALSE);
 }
 
 void WebView2Settings::PutIsWebMessageEnabled(bool enabled) {
-  if (settings_) settings_->lpVtbl->put_IsWebMessageEnabled(settings_.Get(), enabled ? TRUE : FALSE);
+  if (settings_) settings_->put_IsWebMessageEnabled(enabled ? TRUE : FALSE);
 }
 
 void WebView2Settings::PutAreDevToolsEnabled(bool enabled) {
-  if (settings_) settings_->lpVtbl->put_AreDevToolsEnabled(settings_.Get(), enabled ? TRUE : FALSE);
+  if (settings_) settings_->put_AreDevToolsEnabled(enabled ? TRUE : FALSE);
 }
 
 void WebView2Settings::PutAreDefaultContextMenusEnabled(bool enabled) {
-  if (settings_) settings_->lpVtbl->put_AreDefaultContextMenusEnabled(settings_.Get(), enabled ? TRUE : FALSE);
+  if (settings_) settings_->put_AreDefaultContextMenusEnabled(enabled ? TRUE : FALSE);
 }
 
 WebView2View::WebView2View(ComPtr<ICoreWebView2> view, UiScheduler schedule, OpenInBrowser openInBrowser,
@@ -52,16 +52,36 @@ WebView2View::WebView2View(ComPtr<ICoreWebView2> view, UiScheduler schedule, Ope
   state_->later = std::move(later);
   if (!view_) return;
   // Registered before the first navigation, so that none escapes the policy.
+  RegisterPolicies();
+}
+
+void WebView2View::RegisterPolicies() {
   std::shared_ptr<State> state = state_;
   ICoreWebView2NavigationStartingEventHandler* navigation = NavigationStartingCallback::Create(
       [state](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { OnNavigationStarting(state, args); });
-  navigationRegistered_ = SUCCEEDED(view_->lpVtbl->add_NavigationStarting(view_.Get(), navigation, &navigationToken_));
-  navigation->lpVtbl->Release(navigation);
+  navigationRegistered_ = SUCCEEDED(view_->add_NavigationStarting(navigation, &navigationToken_));
+  navigation->Release();
+
+  ICoreWebView2NavigationStartingEventHandler* frameNavigation =
+      NavigationStartingCallback::Create([state](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        OnFrameNavigationStarting(state, args);
+      });
+  frameNavigationRegistered_ = SUCCEEDED(view_->add_FrameNavigationStarting(frameNavigation, &frameNavigationToken_));
+  frameNavigation->Release();
 
   ICoreWebView2NewWindowRequestedEventHandler* newWindow = NewWindowRequestedCallback::Create(
       [state](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { OnNewWindowRequested(state, args); });
-  newWindowRegistered_ = SUCCEEDED(view_->lpVtbl->add_NewWindowRequested(view_.Get(), newWindow, &newWindowToken_));
-  newWindow->lpVtbl->Release(newWindow);
+  newWindowRegistered_ = SUCCEEDED(view_->add_NewWindowRequested(newWindow, &newWindowToken_));
+  newWindow->Release();
+
+  view4_ = view_.Query<ICoreWebView2_4>(IID_ICoreWebView2_4);
+  if (view4_) {
+    ICoreWebView2DownloadStartingEventHandler* download = DownloadStartingCallback::Create(
+        [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { OnDownloadStarting(args); });
+    downloadRegistered_ = SUCCEEDED(view4_->add_DownloadStarting(download, &downloadToken_));
+    download->Release();
+  }
+  if (!downloadRegistered_) std::cerr << "tarnel: this WebView2 runtime cannot refuse the page's downloads\n";
 }
 
 WebView2View::~WebView2View() { Detach(); }
@@ -72,10 +92,14 @@ void WebView2View::Detach() {
   state_->held.clear();
   state_->set_background = nullptr;
   if (!view_) return;
-  if (navigationRegistered_) view_->lpVtbl->remove_NavigationStarting(view_.Get(), navigationToken_);
-  if (newWindowRegistered_) view_->lpVtbl->remove_NewWindowRequested(view_.Get(), newWindowToken_);
-  if (messageRegistered_) view_->lpVtbl->remove_WebMessageReceived(view_.Get(), messageToken_);
-  navigationRegistered_ = newWindowRegistered_ = messageRegistered_ = false;
+  if (navigationRegistered_) view_->remove_NavigationStarting(navigationToken_);
+  if (frameNavigationRegistered_) view_->remove_FrameNavigationStarting(frameNavigationToken_);
+  if (newWindowRegistered_) view_->remove_NewWindowRequested(newWindowToken_);
+  if (downloadRegistered_) view4_->remove_DownloadStarting(downloadToken_);
+  if (messageRegistered_) view_->remove_WebMessageReceived(messageToken_);
+  navigationRegistered_ = frameNavigationRegistered_ = newWindowRegistered_ = downloadRegistered_ = messageRegistered_ =
+      false;
+  view4_.Reset();
   view_.Reset();
 }
 
@@ -88,7 +112,7 @@ void WebView2View::Navigate(const std::string& url) {
     std::cerr << "tarnel: the page address has no web origin; nothing will be shown\n";
   }
   const std::wstring wide = base::Utf8ToWide(url);
-  const HRESULT result = view_->lpVtbl->Navigate(view_.Get(), wide.c_str());
+  const HRESULT result = view_->Navigate(wide.c_str());
   if (FAILED(result)) {
     std::cerr << "tarnel: WebView2 refused the navigation (0x" << std::hex << result << std::dec << ")\n";
   }
@@ -103,14 +127,14 @@ void WebView2View::AddWebMessageReceived(WebMessageReceived handler) {
       [state](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
         OnWebMessageReceived(state, sender, args);
       });
-  messageRegistered_ = SUCCEEDED(view_->lpVtbl->add_WebMessageReceived(view_.Get(), message, &messageToken_));
-  message->lpVtbl->Release(message);
+  messageRegistered_ = SUCCEEDED(view_->add_WebMessageReceived(message, &messageToken_));
+  message->Release();
 }
 
 void WebView2View::PostWebMessageAsJson(const std::string& json) {
   if (!view_) return;
   const std::wstring wide = base::Utf8ToWide(json);
-  view_->lpVtbl->PostWebMessageAsJson(view_.Get(), wide.c_str());
+  view_->PostWebMessageAsJson(wide.c_str());
 }
 
 void WebView2View::HandOver(const std::shared_ptr<State>& state, const std::string& url) {
@@ -124,27 +148,47 @@ void WebView2View::OnNavigationStarting(const std::shared_ptr<State>& state,
                                         ICoreWebView2NavigationStartingEventArgs* args) {
   if (args == nullptr || state->detached) return;
   LPWSTR rawUri = nullptr;
-  const HRESULT uriResult = args->lpVtbl->get_Uri(args, &rawUri);
+  const HRESULT uriResult = args->get_Uri(&rawUri);
   const std::string uri = base::WideToUtf8(TakeComString(rawUri));
   BOOL userInitiated = FALSE;
-  if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &userInitiated))) userInitiated = FALSE;
+  if (FAILED(args->get_IsUserInitiated(&userInitiated))) userInitiated = FALSE;
   // An address that cannot be read is not on the trusted origin either.
   const NavigationDecision decision =
       DecideNavigation(SUCCEEDED(uriResult) ? uri : std::string(), state->trustedOrigin, userInitiated != FALSE);
   if (!decision.cancel) return;
-  args->lpVtbl->put_Cancel(args, TRUE);
+  args->put_Cancel(TRUE);
   std::cerr << "tarnel: refused a navigation to \"" << uri << "\"\n";
   if (decision.openOutside) HandOver(state, *decision.openOutside);
+}
+
+void WebView2View::OnFrameNavigationStarting(const std::shared_ptr<State>& state,
+                                             ICoreWebView2NavigationStartingEventArgs* args) {
+  if (args == nullptr) return;
+  LPWSTR rawUri = nullptr;
+  const HRESULT uriResult = args->get_Uri(&rawUri);
+  const std::string uri = base::WideToUtf8(TakeComString(rawUri));
+  // Once the browser is gone nothing loads anywhere either.
+  if (!state->detached && SUCCEEDED(uriResult) && AllowsFrameNavigation(uri)) return;
+  args->put_Cancel(TRUE);
+  std::cerr << "tarnel: refused a frame navigation to \"" << uri << "\"\n";
+}
+
+void WebView2View::OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args) {
+  if (args == nullptr) return;
+  // Cancelled, the download shows no save dialog and writes nothing: files
+  // arrive only through the page's "dnld" message.
+  args->put_Cancel(TRUE);
+  std::cerr << "tarnel: refused a download the browser started\n";
 }
 
 void WebView2View::OnNewWindowRequested(const std::shared_ptr<State>& state,
                                         ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (args == nullptr) return;
   // Handled with no new window given: the runtime opens nothing.
-  args->lpVtbl->put_Handled(args, TRUE);
+  args->put_Handled(TRUE);
   if (state->detached) return;
   LPWSTR rawUri = nullptr;
-  const HRESULT uriResult = args->lpVtbl->get_Uri(args, &rawUri);
+  const HRESULT uriResult = args->get_Uri(&rawUri);
   const std::string uri = base::WideToUtf8(TakeComString(rawUri));
   const std::optional<std::string> target = SUCCEEDED(uriResult) ? NewWindowTarget(uri) : std::nullopt;
   if (target) {
@@ -158,14 +202,14 @@ void WebView2View::OnWebMessageReceived(const std::shared_ptr<State>& state, ICo
                                         ICoreWebView2WebMessageReceivedEventArgs* args) {
   if (args == nullptr || state->detached) return;
   LPWSTR rawSource = nullptr;
-  const HRESULT sourceResult = args->lpVtbl->get_Source(args, &rawSource);
+  const HRESULT sourceResult = args->get_Source(&rawSource);
   const std::string source = base::WideToUtf8(TakeComString(rawSource));
   if (FAILED(sourceResult) || !AcceptsMessageFrom(source, state->trustedOrigin)) {
     std::cerr << "tarnel: ignored a page message from \"" << source << "\"\n";
     return;
   }
   LPWSTR rawText = nullptr;
-  const HRESULT textResult = args->lpVtbl->TryGetWebMessageAsString(args, &rawText);
+  const HRESULT textResult = args->TryGetWebMessageAsString(&rawText);
   const std::wstring text = TakeComString(rawText);
   // More UTF-16 units than a page message may have bytes can never be one:
   // dropped before it is converted or copied any further.
@@ -221,8 +265,8 @@ void WebView2View::ReadBackground(const std::shared_ptr<State>& state, ICoreWebV
         });
       });
   const std::wstring script = base::Utf8ToWide(base::kPageBackgroundScript);
-  const HRESULT started = view->lpVtbl->ExecuteScript(view, script.c_str(), handler);
-  handler->lpVtbl->Release(handler);
+  const HRESULT started = view->ExecuteScript(script.c_str(), handler);
+  handler->Release();
   if (FAILED(started)) {
     std::cerr << "tarnel: could not read the page's background colour (0x" << std::hex << started << std::dec << ")\n";
     ReleaseHeld(state);

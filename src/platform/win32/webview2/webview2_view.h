@@ -5,8 +5,13 @@
 // navigate to: other navigations are cancelled (one the user started to an
 // http(s) address opens in the desktop's browser), new windows are never
 // opened here, and page messages are taken only from documents of that
-// origin. Page messages and hand-overs reach their receivers through the UI
-// scheduler, never inside the runtime's event call. UI thread only.
+// origin. Frames may load web pages of any origin (and srcdoc documents),
+// nothing else; they never get the page bridge: WebView2 raises
+// WebMessageReceived only for the top-level document. Every download the
+// browser would start by itself is cancelled (ICoreWebView2_4; a runtime
+// without it is told on standard error). Page messages and hand-overs reach
+// their receivers through the UI scheduler, never inside the runtime's event
+// call. UI thread only.
 //
 // The page's first message (it asks for its window size, which brings the
 // window into view) waits until the page's background colour has been read
@@ -21,7 +26,7 @@
 
 #include "platform/browser.h"
 #include "platform/win32/webview2/com_ptr.h"
-#include "platform/win32/webview2/webview2_com.h"
+#include "platform/win32/webview2/webview2_sdk.h"
 
 namespace tarnel::platform::win32::webview2 {
 
@@ -85,6 +90,9 @@ class WebView2View final : public IWebView {
   };
 
   static void OnNavigationStarting(const std::shared_ptr<State>& state, ICoreWebView2NavigationStartingEventArgs* args);
+  static void OnFrameNavigationStarting(const std::shared_ptr<State>& state,
+                                        ICoreWebView2NavigationStartingEventArgs* args);
+  static void OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args);
   static void OnNewWindowRequested(const std::shared_ptr<State>& state, ICoreWebView2NewWindowRequestedEventArgs* args);
   static void OnWebMessageReceived(const std::shared_ptr<State>& state, ICoreWebView2* sender,
                                    ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -93,14 +101,22 @@ class WebView2View final : public IWebView {
   static void ReadBackground(const std::shared_ptr<State>& state, ICoreWebView2* view);
   static void ReleaseHeld(const std::shared_ptr<State>& state);
 
+  void RegisterPolicies();
+
   ComPtr<ICoreWebView2> view_;
+  // The same view as ICoreWebView2_4, when the runtime has it.
+  ComPtr<ICoreWebView2_4> view4_;
   WebView2Settings settings_;
   std::shared_ptr<State> state_;
-  EventRegistrationToken navigationToken_;
-  EventRegistrationToken newWindowToken_;
-  EventRegistrationToken messageToken_;
+  EventRegistrationToken navigationToken_{};
+  EventRegistrationToken frameNavigationToken_{};
+  EventRegistrationToken newWindowToken_{};
+  EventRegistrationToken downloadToken_{};
+  EventRegistrationToken messageToken_{};
   bool navigationRegistered_ = false;
+  bool frameNavigationRegistered_ = false;
   bool newWindowRegistered_ = false;
+  bool downloadRegistered_ = false;
   bool messageRegistered_ = false;
 };
 

@@ -3,11 +3,9 @@
 // reading it (through its FakeRuntimeRecord export) both see it.
 
 struct FakeRuntimeRecord {
-  int loaderCalls;
   int runtimeCalls;
   bool joinRunningInstance;
   int runtimeKind;
   bool hadOptions;
-  bool hadBrowserFolder;
   wchar_t userDataFolder[512];
 };
