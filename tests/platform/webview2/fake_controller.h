@@ -63,8 +63,8 @@ class FakeEnvironment final : public FakeUnknown<ICoreWebView2Environment> {
   // Invokes the handler of the last CreateCoreWebView2Controller call, then lets it go.
   void CompleteController(HRESULT result, ICoreWebView2Controller* controller);
 
-  HRESULT STDMETHODCALLTYPE
-  CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   TARNEL_FAKE_UNUSED(CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**)
   TARNEL_FAKE_UNUSED(get_BrowserVersionString, LPWSTR*)
   TARNEL_FAKE_UNUSED(add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*,

@@ -135,10 +135,10 @@ void FakeWebView::CompleteScript(HRESULT result, const wchar_t* json) {
 
 int FakeWebView::HandlersHeld() const {
   int held = 0;
-  for (const void* handler : {static_cast<const void*>(messageHandler), static_cast<const void*>(newWindowHandler),
-                              static_cast<const void*>(navigationHandler),
-                              static_cast<const void*>(frameNavigationHandler),
-                              static_cast<const void*>(downloadHandler), static_cast<const void*>(scriptHandler)}) {
+  for (const void* handler :
+       {static_cast<const void*>(messageHandler), static_cast<const void*>(newWindowHandler),
+        static_cast<const void*>(navigationHandler), static_cast<const void*>(frameNavigationHandler),
+        static_cast<const void*>(downloadHandler), static_cast<const void*>(scriptHandler)}) {
     if (handler != nullptr) ++held;
   }
   return held;
