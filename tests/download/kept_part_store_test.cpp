@@ -10,6 +10,7 @@
 #include <condition_variable>
 
 #include <filesystem>
+#include <fstream>
 
 #include "download/download_controller.h"
 #include "job_test_support.h"
@@ -212,9 +213,14 @@ TEST_F(KeptParts, APartRecordedWhileWrittenIsResumedAfterACrashFromWhatWasOnDisk
     EXPECT_EQ(part.validators.etag, "\"v1\"");
     EXPECT_EQ(part.partPath, dir.file("setup.exe.part"));
   }
-  // The last checkpoint was before the end of what was written: the part is longer.
+  // What was written after the last checkpoint (here also bytes that never
+  // reached the disk whole, as after a power cut) is cut off before resuming.
   const KeptPart last = checkpoints.back();
-  ASSERT_LT(last.identity.size, fs::file_size(last.partPath));
+  ASSERT_LE(last.identity.size, fs::file_size(last.partPath));
+  {
+    std::ofstream tail(last.partPath, std::ios::binary | std::ios::app);
+    tail << std::string(1000, 'Z');
+  }
   // Through the store, as the next run finds it.
   ASSERT_TRUE(store.Save(KeptPartRecord{last, std::nullopt, 1}));
   const auto record = store.Take(last.url, last.target);
