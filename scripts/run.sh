@@ -76,7 +76,7 @@ rm -f "$demo"/home/Downloads/tarnel-demo-setup.sh* "$demo/install.log"
 "$demo/app/tarnel" > "$demo/tarnel.log" 2>&1 &
 pids+=($!)
 
-window_geometry() { xwininfo -root -tree | grep '("tarnel" "Tarnel")' | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | sort -t x -k1 -n | tail -1; }
+window_geometry() { xwininfo -root -tree | grep -E '\("tarnel-[0-9]+" "tarnel-[0-9]+"\)' | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | sort -t x -k1 -n | tail -1; }
 for _ in $(seq 150); do
   geometry=$(window_geometry || true)
   case "$geometry" in 720x460+[0-9]*+[0-9]*) break ;; esac  # at its size and on screen

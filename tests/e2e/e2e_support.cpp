@@ -217,10 +217,11 @@ std::string ElevationMismatch(const std::filesystem::path& folder, const std::st
 
 std::optional<WindowInfo> FindTarnelWindow(const std::string& display) {
   // Top-level lines of `xwininfo -root -tree`, e.g.
-  //      0x200003 "Title": ("tarnel" "Tarnel")  720x460+280+282  +280+282
+  //      0x200003 "Title": ("tarnel-1" "tarnel-1")  720x460+280+282  +280+282
+  // (the class is the build's desktop id, tarnel-<downloader_id>).
   const std::string tree = XwinInfo(display, {"-root", "-tree"});
   static const std::regex line(
-      R"re(^\s+(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \("tarnel" "Tarnel"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+?(-?\d+)\+?(-?\d+))re");
+      R"re(^\s+(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \("tarnel-\d+" "tarnel-\d+"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+?(-?\d+)\+?(-?\d+))re");
   std::optional<WindowInfo> best;
   std::istringstream in(tree);
   for (std::string text; std::getline(in, text);) {

@@ -24,7 +24,8 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 bool IsTarnel(Display* display, Window window) {
   XClassHint hint{};
   if (XGetClassHint(display, window, &hint) == 0) return false;
-  const bool match = hint.res_class != nullptr && std::strcmp(hint.res_class, "Tarnel") == 0;
+  // The class is the build's desktop id, tarnel-<downloader_id>.
+  const bool match = hint.res_class != nullptr && std::strncmp(hint.res_class, "tarnel-", 7) == 0;
   if (hint.res_name != nullptr) XFree(hint.res_name);
   if (hint.res_class != nullptr) XFree(hint.res_class);
   return match;

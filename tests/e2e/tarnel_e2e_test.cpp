@@ -407,7 +407,7 @@ TEST_F(Tarnel, ADeepMessageAndAFloodOfInstallsLeaveTheProcessAliveWithOneDialog)
   int viewable = 0;
   std::istringstream lines(tree);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("(\"tarnel\" \"Tarnel\")") == std::string::npos) continue;
+    if (line.find(": (\"tarnel-") == std::string::npos) continue;
     const std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
     const std::string state = XwinInfo(display_->name(), {"-id", id});
     viewable += state.find("Map State: IsViewable") != std::string::npos;

@@ -6,9 +6,9 @@
 #include <bcrypt.h>
 #define SECURITY_WIN32
 #include <security.h>
-#include <wintrust.h>
 #include <wincrypt.h>
 #include <winhttp.h>
+#include <wintrust.h>
 
 #include <cstdio>
 #include <cwchar>

@@ -17,8 +17,8 @@ namespace {
 
 // The names a planted DLL takes: the system DLLs tarnel.exe delay-loads, and
 // the WebView2 SDK's loader it once looked for beside itself.
-const std::vector<std::wstring> kPlantedNames = {L"bcrypt.dll",   L"crypt32.dll",  L"secur32.dll",
-                                                 L"winhttp.dll",  L"wintrust.dll", L"WebView2Loader.dll"};
+const std::vector<std::wstring> kPlantedNames = {L"bcrypt.dll",  L"crypt32.dll",  L"secur32.dll",
+                                                 L"winhttp.dll", L"wintrust.dll", L"WebView2Loader.dll"};
 
 std::wstring TestFolder() {
   wchar_t buffer[MAX_PATH] = {};
