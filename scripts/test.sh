@@ -20,7 +20,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_WERROR=ON -DTARNE
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== fuzzing (60 s over the page bridge, config.ini, the info answer and file names) =="
+echo "== fuzzing (60 s over the page bridge, config.ini, the info answer, file names and signatures) =="
 bash scripts/fuzz.sh 60
 
 echo "== sanitizer build =="

@@ -461,11 +461,16 @@ TEST_F(Tarnel, ADnldEveryFewMillisecondsNeverUndoesTheFinish) {
     test::TempDir run;
     eventsBefore_ = service_->RecordedEvents().size();
     auto tarnel = StartTarnel(run.path(), display_->name(), package, kUuid);
+    // Both reports: they are sent one after the other, and reach the service
+    // in order but not at once.
     ASSERT_TRUE(WaitFor(
         [&] {
           const auto codes = EventCodes();
-          return std::find(codes.begin(), codes.end(), "clean") != codes.end() ||
-                 std::find(codes.begin(), codes.end(), "start-after-finish") != codes.end();
+          const bool verdict = std::find(codes.begin(), codes.end(), "clean") != codes.end() ||
+                               std::find(codes.begin(), codes.end(), "start-after-finish") != codes.end();
+          return verdict && std::any_of(codes.begin(), codes.end(), [](const std::string& code) {
+                   return code.rfind("failed-then-started:", 0) == 0;
+                 });
         },
         60s))
         << ::testing::PrintToString(EventCodes());
