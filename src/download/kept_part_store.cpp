@@ -28,7 +28,16 @@ bool IsPartOf(const std::string& part, const std::string& target) {
   return !number.empty() && number.size() <= 3 && std::all_of(number.begin(), number.end(), ::isdigit);
 }
 
-std::string ReadText(const std::string& path) {
+// Paths are UTF-8 text; on Windows a narrow path would be read in the
+// system's code page.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string TextOf(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -38,8 +47,8 @@ std::string ReadText(const std::string& path) {
 std::vector<fs::path> RecordFiles(const std::string& folder) {
   std::vector<fs::path> files;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(PathOf(folder), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = TextOf(it->path().filename());
     if (name.size() > sizeof kRecordSuffix && name.ends_with(kRecordSuffix)) files.push_back(it->path());
   }
   return files;
@@ -112,19 +121,20 @@ bool KeptPartStore::Save(const KeptPartRecord& record) const {
   // Written whole beside its place, then renamed over it: a record is never half there.
   const std::string temporary = path + ".new";
   std::error_code ignored;
-  fs::remove(temporary, ignored);
+  fs::remove(PathOf(temporary), ignored);
   if (!base::user_files::CreatePrivateFile(temporary)) return false;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(temporary), std::ios::binary | std::ios::trunc);
     out << RecordText(record);
     if (!out.flush()) {
-      fs::remove(temporary, ignored);
+      out.close();
+      fs::remove(PathOf(temporary), ignored);
       return false;
     }
   }
   std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) fs::remove(temporary, ignored);
+  fs::rename(PathOf(temporary), PathOf(path), error);
+  if (error) fs::remove(PathOf(temporary), ignored);
   return !error;
 }
 
@@ -132,9 +142,9 @@ std::optional<KeptPartRecord> KeptPartStore::Take(const std::string& url, const 
   if (!Enabled()) return std::nullopt;
   const std::string path = RecordPath(url, target);
   if (base::user_files::Inspect(path) != base::user_files::FileState::kOwn) return std::nullopt;
-  std::optional<KeptPartRecord> record = ParseRecord(ReadText(path));
+  std::optional<KeptPartRecord> record = ParseRecord(ReadText(PathOf(path)));
   std::error_code ignored;
-  fs::remove(path, ignored);
+  fs::remove(PathOf(path), ignored);
   if (record && (record->part.url != url || record->part.target != target)) record.reset();
   return record;
 }
@@ -144,8 +154,8 @@ void KeptPartStore::Prune(std::int64_t now) const {
   std::vector<std::pair<fs::path, KeptPartRecord>> kept;
   for (const fs::path& file : RecordFiles(folder_)) {
     std::optional<KeptPartRecord> record;
-    if (base::user_files::Inspect(file.string()) == base::user_files::FileState::kOwn) {
-      record = ParseRecord(ReadText(file.string()));
+    if (base::user_files::Inspect(TextOf(file)) == base::user_files::FileState::kOwn) {
+      record = ParseRecord(ReadText(file));
     }
     const auto age = std::chrono::seconds(now - (record ? record->savedAt : now));
     if (!record || age > kMaxAge) {

@@ -1,5 +1,5 @@
 // Where the user's configuration folder is, and the private folders and
-// files made in it (POSIX systems; Windows builds keep none).
+// files made in it, on POSIX systems (Windows: user_files_win32_test.cpp).
 #ifndef _WIN32
 #include "base/user_files.h"
 

@@ -4,19 +4,16 @@
 #include "download/kept_part_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
-
 #include <filesystem>
 #include <fstream>
 
 #include "download/download_controller.h"
 #include "job_test_support.h"
+#include "support/private_access.h"
 
-// Parts are kept across runs where the system has a per-user data folder.
-#ifndef _WIN32
 namespace tarnel::download {
 namespace {
 
@@ -63,22 +60,32 @@ class KeptParts : public DownloadJobTest {
         KeptPart{"https://dl.example.com/" + name, target, target + ".part", identity, Validators{"\"v1\"", ""}},
         std::nullopt, savedAt};
   }
-  const std::string folder = dir.file("data/tarnel/7/parts");
+  // A folder name outside ASCII, as a user's profile may have.
+  const std::string folder = Utf8(dir.path() / u8"Daten für Tarnel" / "tarnel" / "7" / "parts");
   const KeptPartStore store{folder};
+
+  static std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  }
+  static fs::path Native(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 };
 
 TEST_F(KeptParts, ARecordComesBackOnceForItsUrlAndTargetOnly) {
   KeptPartRecord record = Record("setup.exe", 1000, 1'700'000'000);
   record.expectedSha256 = DigestOf("abc");
+  // A second save of the same download replaces the first.
+  ASSERT_TRUE(store.Save(KeptPartRecord{record.part, std::nullopt, 1}));
   ASSERT_TRUE(store.Save(record));
-  // Private: the folder is the user's alone, and so is the record.
-  struct stat info {};
-  ASSERT_EQ(stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Private: the folders made are the user's alone, and so is the record.
+  EXPECT_EQ(test::PrivateAccessProblem(folder, true), "");
+  EXPECT_EQ(test::PrivateAccessProblem(Utf8(Native(folder).parent_path()), true), "");
+  int records = 0;
+  for (const auto& entry : fs::directory_iterator(Native(folder))) {
+    EXPECT_EQ(test::PrivateAccessProblem(Utf8(entry.path()), false), "");
+    ++records;
   }
+  EXPECT_EQ(records, 1);
   EXPECT_FALSE(store.Take(record.part.url + "?x", record.part.target));
   EXPECT_FALSE(store.Take(record.part.url, record.part.target + "2"));
   const auto taken = store.Take(record.part.url, record.part.target);
@@ -87,6 +94,7 @@ TEST_F(KeptParts, ARecordComesBackOnceForItsUrlAndTargetOnly) {
   EXPECT_EQ(taken->part.identity, record.part.identity);
   EXPECT_EQ(taken->part.validators, record.part.validators);
   EXPECT_EQ(taken->expectedSha256, record.expectedSha256);
+  EXPECT_EQ(taken->savedAt, record.savedAt);
   EXPECT_FALSE(store.Take(record.part.url, record.part.target));
   EXPECT_FALSE(KeptPartStore().Save(record));
 }
@@ -115,11 +123,11 @@ TEST_F(KeptParts, OldRecordsAndTheOldestBeyondTheBoundGoWithTheirParts) {
   const KeptPartRecord stale = Record("stale.exe", 100, kNow - week - 1);
   const KeptPartRecord fresh = Record("fresh.exe", 100, kNow - week + 60);
   ASSERT_TRUE(store.Save(stale) && store.Save(fresh));
-  test::WriteFile(folder + "/broken.part.json", "{");
+  std::ofstream(Native(folder) / "broken.part.json") << "{";
   store.Prune(kNow);
   EXPECT_FALSE(fs::exists(stale.part.partPath));
   EXPECT_TRUE(fs::exists(fresh.part.partPath));
-  EXPECT_FALSE(fs::exists(folder + "/broken.part.json"));
+  EXPECT_FALSE(fs::exists(Native(folder) / "broken.part.json"));
   EXPECT_FALSE(store.Take(stale.part.url, stale.part.target));
   EXPECT_TRUE(store.Take(fresh.part.url, fresh.part.target));
 
@@ -237,4 +245,3 @@ TEST_F(KeptParts, APartRecordedWhileWrittenIsResumedAfterACrashFromWhatWasOnDisk
 
 }  // namespace
 }  // namespace tarnel::download
-#endif  // _WIN32

@@ -1,17 +1,18 @@
 // The client identifier kept in the user's own file when config.ini cannot
-// hold it. Windows builds keep no such file (the identifier stays in memory
-// there), so these run on POSIX systems only.
-#ifndef _WIN32
+// hold it.
 #include "service/user_identity.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 
 #include "service/config.h"
+#include "support/private_access.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,12 +28,6 @@ using tarnel::test::TempDir;
 using tarnel::test::WriteFile;
 
 const std::string kBase = "https://api.example.test/downloader.php/index/info";
-
-unsigned ModeOf(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 07777;
-}
 
 // A config.ini whose identifier line would take it past the largest file that
 // is read: it cannot be written by anybody, root included.
@@ -99,10 +94,10 @@ TEST_F(UserIdentity, ConfigThatCannotTakeTheIdentifierKeepsItPerUserAcrossRuns) 
   EXPECT_EQ(first.uuid, "GEN-1");
   EXPECT_EQ(first.uuidFile, UserFile(12));
   // Only the user may enter the folders made and read the file.
-  EXPECT_EQ(ModeOf(home_), 0700u);
-  EXPECT_EQ(ModeOf(home_ + "/tarnel"), 0700u);
-  EXPECT_EQ(ModeOf(home_ + "/tarnel/12"), 0700u);
-  EXPECT_EQ(ModeOf(UserFile(12)), 0600u);
+  for (const std::string& folder : {home_, home_ + "/tarnel", home_ + "/tarnel/12"}) {
+    EXPECT_EQ(tarnel::test::PrivateAccessProblem(folder, true), "") << folder;
+  }
+  EXPECT_EQ(tarnel::test::PrivateAccessProblem(UserFile(12), false), "");
   EXPECT_EQ(fs::directory_iterator(home_ + "/tarnel/12")->path().filename(), "identity.ini");
 
   for (int run = 0; run < 3; ++run) {
@@ -149,6 +144,7 @@ TEST_F(UserIdentity, WritableConfigIsWrittenAndThePerUserFileNeitherReadNorMade)
   EXPECT_EQ(ReadFile(UserFile(7)), "[user]\nuuid=KEPT\n");
 }
 
+#ifndef _WIN32
 TEST_F(UserIdentity, LinkInPlaceOfTheFileIsNeitherFollowedNorReplaced) {
   const std::string elsewhere = userDir_.file("elsewhere.ini");
   WriteFile(elsewhere, "[user]\nuuid=LINKED\n");
@@ -164,6 +160,8 @@ TEST_F(UserIdentity, LinkInPlaceOfTheFileIsNeitherFollowedNorReplaced) {
   EXPECT_EQ(ReadFile(elsewhere), "[user]\nuuid=LINKED\n");
 }
 
+#endif  // _WIN32
+
 TEST_F(UserIdentity, FolderInPlaceOfTheFileGivesANewIdentifierInMemory) {
   fs::create_directories(UserFile(12));
   WriteFile(configFile_, TooFullForTheIdentifier("[root]\ndownloader_id=12\n"));
@@ -174,6 +172,7 @@ TEST_F(UserIdentity, FolderInPlaceOfTheFileGivesANewIdentifierInMemory) {
   EXPECT_EQ(Load().uuid, "GEN-2");
 }
 
+#ifndef _WIN32
 TEST_F(UserIdentity, AnotherUsersFileIsNeitherReadNorWritten) {
   ASSERT_TRUE(WriteUserIdentity(UserFile(12), "THEIRS"));
   const uid_t other = geteuid() == 65534 ? 65533 : 65534;
@@ -186,6 +185,8 @@ TEST_F(UserIdentity, AnotherUsersFileIsNeitherReadNorWritten) {
   EXPECT_EQ(values.uuidFile, "");
   EXPECT_EQ(ReadFile(UserFile(12)), "[user]\nuuid=THEIRS\n");
 }
+
+#endif  // _WIN32
 
 TEST_F(UserIdentity, UnreadableFileGivesANewIdentifierInMemoryAndStaysAsItWas) {
   // Larger than any profile that is read: unreadable whoever runs it.
@@ -243,4 +244,3 @@ TEST_F(UserIdentity, ConfigHomeThatCannotBeMadeKeepsTheIdentifierInMemory) {
 }
 
 }  // namespace
-#endif  // _WIN32

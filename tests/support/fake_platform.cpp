@@ -179,7 +179,11 @@ bool FakePlatform::RunPostedUntil(const std::function<bool()>& done, std::chrono
     RunPosted();
     if (done()) return true;
     std::unique_lock lock(mutex_);
-    if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return done();
+    if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) {
+      // `done` may read what the lock guards.
+      lock.unlock();
+      return done();
+    }
   }
 }
 

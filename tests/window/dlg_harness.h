@@ -44,6 +44,7 @@ class DlgHarness {
     options.downloadHooks = downloadHooks;
     options.signingKey = signingKey;
     options.requiredPublisher = requiredPublisher;
+    options.keptPartsFolder = keptPartsFolder;
     dlg = std::make_unique<window::CTarnelDlg>(fake.platform(), options);
     fake.Create(*dlg);
     fake.InitDialog();
@@ -80,6 +81,7 @@ class DlgHarness {
   net::TransferSettings downloadSettings = net::DownloadSettings();
   int downloadRetries = download::kMaxRetries;
   std::string requiredPublisher;
+  std::string keptPartsFolder;  // empty: no part outlives the window
   // Retries follow at once: the window's tests are not about the backoff.
   download::JobHooks downloadHooks{[](std::chrono::milliseconds) {}, [] { return 0.0; }};
   std::optional<download::MinisignPublicKey> signingKey;  // the build's key, when it has one
