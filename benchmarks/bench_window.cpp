@@ -10,7 +10,8 @@
 
 namespace tarnel::bench {
 
-BenchWindow::BenchWindow(download::JobHooks hooks) : controller_(std::move(hooks)) {
+BenchWindow::BenchWindow(download::JobHooks hooks, download::KeptPartStore store)
+    : controller_(std::move(hooks), std::move(store)) {
   // A reading every 10 ms for ten minutes, so recording does not allocate.
   figures_.pageDelaysMs.reserve(60'000);
 }

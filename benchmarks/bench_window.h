@@ -14,6 +14,7 @@
 
 #include "download/download_controller.h"
 #include "download/download_job.h"
+#include "download/kept_part_store.h"
 #include "platform/messages.h"
 
 namespace tarnel::bench {
@@ -34,7 +35,7 @@ struct WindowFigures {
 
 class BenchWindow {
  public:
-  explicit BenchWindow(download::JobHooks hooks = {});
+  explicit BenchWindow(download::JobHooks hooks = {}, download::KeptPartStore store = {});
 
   // Loop thread: starts the job as "dnld" does (the start message, then the
   // worker); request.window is this window's handle.

@@ -42,7 +42,7 @@ JobRun RunDownloadJob(const std::string& url, const std::string& path, const Job
       waits->total += delay;
     };
   }
-  BenchWindow window(std::move(hooks));
+  BenchWindow window(std::move(hooks), download::KeptPartStore(checks.keptPartsFolder));
   auto handle = platform::WindowHandle::Create(
       [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
       [&window](std::uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {

@@ -30,11 +30,12 @@ struct JobRun {
   double retryWaitSeconds = 0;
 };
 
-// What the job is to check besides what it always does.
+// What the run adds to the plain job: checks, and the window's part store.
 struct JobChecks {
   std::optional<download::Sha256Digest> sha256;
   std::optional<download::MinisignPublicKey> signingKey;  // with the signature's text
   std::optional<std::string> signature;
+  std::string keptPartsFolder;  // when set, the window keeps its part there (checkpoints on)
 };
 
 // Main thread of the benchmark. Downloads url to path, with `checks`;
