@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "window/dlg_harness.h"
+#include "window/download_routes.h"
 #include "window/download_texts.h"
 #include "window/page_texts.h"
 
@@ -25,31 +26,7 @@ const std::string kSizeText = std::to_string(kPayloadSize);
 class DesktopFeedback : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Sent slowly in chunks, with a length, so progress is seen.
-    files.Get("/files/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(payload.size(), "application/octet-stream",
-                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                 sink.write(payload.data() + offset, std::min<size_t>(length, 16 * 1024));
-                                 return true;
-                               });
-    });
-    files.Get("/files/missing.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("not found", "text/plain");
-    });
-    // Sends a little, then nothing until released.
-    files.Get("/files/stalled.exe", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(payload.size(), "application/octet-stream",
-                               [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0) {
-                                   sink.write(payload.data(), 1000);
-                                   return true;
-                                 }
-                                 files.Hold();
-                                 return false;
-                               });
-    });
+    AddSharedDownloadRoutes(files, payload);
     files.Start();
     std::filesystem::create_directory(h.dir.file("Downloads"));
     h.fake.downloadsFolder = h.dir.file("Downloads");
@@ -60,17 +37,8 @@ class DesktopFeedback : public ::testing::Test {
   void TearDown() override { files.Release(); }
   virtual void BeforeStart() {}
 
-  void Dnld(const std::string& path) {
-    h.Page(json{{"msg_type", "dnld"}, {"msg_data", {{"url", files.Url(path)}, {"silent", true}}}}.dump());
-  }
-  bool WaitForPageMessage(const std::string& text, long count = 1) {
-    return h.fake.RunPostedUntil(
-        [&] {
-          const auto messages = h.fake.pageMessages();
-          return std::count(messages.begin(), messages.end(), text) >= count;
-        },
-        std::chrono::seconds(20));
-  }
+  void Dnld(const std::string& path) { h.Dnld(files.Url(path)); }
+  bool WaitForPageMessage(const std::string& text, long count = 1) { return h.WaitForPageMessage(text, count); }
   long PageProgressCount() {
     const auto messages = h.fake.pageMessages();
     return std::count_if(messages.begin(), messages.end(),

@@ -3,9 +3,13 @@
 // own and a loopback stand-in for the service's info and log endpoints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge/protocol.h"
 #include "support/fake_platform.h"
@@ -56,6 +60,21 @@ class DlgHarness {
   void Page(const std::string& text) {
     ASSERT_TRUE(fake.DeliverPageMessage(text));
     fake.RunPosted();
+  }
+
+  // The page's "dnld" of `url`.
+  void Dnld(const std::string& url, bool silent = true) {
+    Page(nlohmann::json{{"msg_type", "dnld"}, {"msg_data", {{"url", url}, {"silent", silent}}}}.dump());
+  }
+
+  // Runs the loop until the page has received `text` `count` times in all.
+  bool WaitForPageMessage(const std::string& text, long count = 1) {
+    return fake.RunPostedUntil(
+        [&] {
+          const auto messages = fake.pageMessages();
+          return std::count(messages.begin(), messages.end(), text) >= count;
+        },
+        std::chrono::seconds(20));
   }
 
   // The "event" parts that reached the log endpoint, waiting for `count`.

@@ -11,6 +11,7 @@
 
 #include "download/sha256.h"
 #include "window/dlg_harness.h"
+#include "window/download_routes.h"
 #include "window/page_texts.h"
 
 namespace tarnel::test {
@@ -32,16 +33,7 @@ class Download : public ::testing::Test {
     files.Get("/files/setup.exe", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(payload, "application/octet-stream");
     });
-    // Sent slowly in chunks, with a length, so progress is seen.
-    files.Get("/files/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(payload.size(), "application/octet-stream",
-                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 const size_t n = std::min<size_t>(length, 16 * 1024);
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                 sink.write(payload.data() + offset, n);
-                                 return true;
-                               });
-    });
+    AddSharedDownloadRoutes(files, payload);
     files.Get("/files/chunked.exe", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
         if (offset >= payload.size()) {
@@ -51,10 +43,6 @@ class Download : public ::testing::Test {
         sink.write(payload.data() + offset, std::min<size_t>(payload.size() - offset, 8192));
         return true;
       });
-    });
-    files.Get("/files/missing.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("<html>not found</html>", "text/html");
     });
     files.Get("/files/broken.exe", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
@@ -73,17 +61,6 @@ class Download : public ::testing::Test {
                                  if (offset > 0) return false;
                                  sink.write(payload.data(), payload.size() / 2);
                                  return true;
-                               });
-    });
-    files.Get("/files/stalled.exe", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(payload.size(), "application/octet-stream",
-                               [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0) {
-                                   sink.write(payload.data(), 1000);
-                                   return true;
-                                 }
-                                 files.Hold();
-                                 return false;
                                });
     });
     // Answers, then sends nothing at all.
@@ -109,18 +86,8 @@ class Download : public ::testing::Test {
 
   std::string downloads() const { return h.dir.file("Downloads"); }
   std::string target(const std::string& name) const { return downloads() + "/" + name; }
-  void Dnld(const std::string& url, bool silent = true) {
-    h.Page(json{{"msg_type", "dnld"}, {"msg_data", {{"url", url}, {"silent", silent}}}}.dump());
-  }
-  // Runs the loop until the page has received `text` `count` times in all.
-  bool WaitForPageMessage(const std::string& text, long count = 1) {
-    return h.fake.RunPostedUntil(
-        [&] {
-          const auto messages = h.fake.pageMessages();
-          return std::count(messages.begin(), messages.end(), text) >= count;
-        },
-        std::chrono::seconds(20));
-  }
+  void Dnld(const std::string& url, bool silent = true) { h.Dnld(url, silent); }
+  bool WaitForPageMessage(const std::string& text, long count = 1) { return h.WaitForPageMessage(text, count); }
   // Page messages other than progress.
   Lines Statuses() {
     Lines result;

@@ -49,7 +49,7 @@ class KeptPartWindow : public ::testing::Test {
     h.keptPartsFolder = first.dir.file("parts");
     h.downloadSettings.lowSpeedTime = std::chrono::seconds(30);
     h.Start();
-    h.Page(json{{"msg_type", "dnld"}, {"msg_data", {{"url", files.Url("/files/setup.exe")}, {"silent", true}}}}.dump());
+    h.Dnld(files.Url("/files/setup.exe"));
   }
   // Runs the window's loop until the page has heard of `bytes` received.
   static bool WaitForBytes(DlgHarness& h, std::uint64_t bytes) {
@@ -82,12 +82,7 @@ TEST_F(KeptPartWindow, TheNextWindowContinuesFromWhereTheClosedOneStopped) {
 
   DlgHarness next;
   Open(next);
-  ASSERT_TRUE(next.fake.RunPostedUntil(
-      [&] {
-        const auto messages = next.fake.pageMessages();
-        return std::count(messages.begin(), messages.end(), kFinish) == 1;
-      },
-      std::chrono::seconds(20)));
+  ASSERT_TRUE(next.WaitForPageMessage(kFinish));
   EXPECT_EQ(ReadFile(target()), payload);
   EXPECT_FALSE(fs::exists(target() + ".part"));
   const auto requests = files.Requests();
@@ -108,12 +103,7 @@ TEST_F(KeptPartWindow, ACancelledDownloadLeavesNothingForTheNextWindow) {
   Open(first);
   ASSERT_TRUE(WaitForBytes(first, kFirstRun));
   first.Page(R"({"msg_type":"dnld_cancel"})");
-  ASSERT_TRUE(first.fake.RunPostedUntil(
-      [&] {
-        const auto messages = first.fake.pageMessages();
-        return std::count(messages.begin(), messages.end(), kCancelled) == 1;
-      },
-      std::chrono::seconds(20)));
+  ASSERT_TRUE(first.WaitForPageMessage(kCancelled));
   first.dlg.reset();
   EXPECT_FALSE(fs::exists(target() + ".part"));
   EXPECT_TRUE(!fs::exists(first.dir.file("parts")) || fs::is_empty(first.dir.file("parts")));

@@ -9,6 +9,7 @@
 #include "base/wide_text.h"
 #include "platform/win32/ui_dispatcher.h"
 #include "platform/win32/win32_shell.h"
+#include "support/temp_dir.h"
 #include "win32_test_support.h"
 
 namespace tarnel::platform::win32::test {
@@ -23,18 +24,6 @@ std::wstring CopyRecorder(const std::wstring& folder, const std::wstring& name) 
   return copy;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Waits (dispatching messages) for the recorder's whole record: the file may
 // still be held by the recorder for a moment after it appeared.
 std::vector<std::string> WaitForRecord(const std::wstring& copy) {
@@ -46,7 +35,7 @@ std::vector<std::string> WaitForRecord(const std::wstring& copy) {
         return text.find("cwd=") != std::string::npos && text.back() == '\n';
       },
       std::chrono::seconds(30));
-  return Lines(text);
+  return tarnel::test::SplitLines(text);
 }
 
 // A private URL scheme whose "open" command runs `handler` with the URL, for
