@@ -14,8 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
-#include "standin_service.h"
-#include "support/http_test_server.h"
+#include "e2e_world.h"
 #include "support/temp_dir.h"
 
 namespace tarnel::e2e {
@@ -49,49 +48,36 @@ post("dnld", {url: "http://127.0.0.1:)" +
 class InstallRace : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new VirtualDisplay();
-    pages_ = new test::HttpTestServer();
-    pages_->Get("/race.html",
-                [](const httplib::Request&, httplib::Response& res) { res.set_content(RacePage(), "text/html"); });
-    pages_->Get("/go", [](const httplib::Request&, httplib::Response& res) {
-      pages_->Hold();
+    world_ = new E2eWorld();
+    world_->pages.Get("/race.html",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content(RacePage(), "text/html"); });
+    world_->pages.Get("/go", [](const httplib::Request&, httplib::Response& res) {
+      world_->pages.Hold();
       res.set_content("go", "text/plain");
     });
-    pages_->Start();
-    catalog_ = new test::TempDir();
-    const nlohmann::json packages =
-        nlohmann::json::array({{{"id", 31}, {"name", "E2E race"}, {"page", pages_->Url("/race.html")}}});
-    WriteFile(catalog_->file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
+    world_->pages.Start();
     standin::ServiceOptions options;
-    options.port = kServicePort;
-    options.catalogFile = catalog_->file("catalog.json");
     options.demoSize = 1 << 20;
-    service_ = new standin::StandinService(options);
-    service_->Start();
+    world_->StartService(
+        nlohmann::json::array({{{"id", 31}, {"name", "E2E race"}, {"page", world_->pages.Url("/race.html")}}}),
+        options);
   }
   static void TearDownTestSuite() {
-    pages_->Release();
-    delete service_;
-    delete pages_;
-    delete catalog_;
-    delete display_;
+    world_->pages.Release();
+    delete world_;
   }
   void TearDown() override {
-    pages_->Release();
-    if (HasFailure()) std::fprintf(stderr, "--- tarnel's output ---\n%s\n", ReadFile(dir_.file("tarnel.log")).c_str());
+    world_->pages.Release();
+    PrintTarnelLogOnFailure(dir_);
   }
 
   // Starts tarnel on the race page and waits for the finished download.
   std::unique_ptr<Process> StartAndDownload() {
-    const std::size_t before = service_->RecordedEvents().size();
-    auto tarnel = StartTarnel(dir_.path(), display_->name(), 31, kUuid);
+    const std::size_t before = world_->EventCount();
+    auto tarnel = StartTarnel(dir_.path(), world_->display.name(), 31, kUuid);
     EXPECT_TRUE(WaitFor(
         [&] {
-          const auto events = service_->RecordedEvents();
-          for (std::size_t i = before; i < events.size(); ++i) {
-            if (events[i]["event"] == "finished") return true;
-          }
-          return false;
+          return !world_->EventSince(before, [](const std::string& event) { return event == "finished"; }).empty();
         },
         30s))
         << ReadFile(dir_.file("tarnel.log"));
@@ -105,17 +91,11 @@ class InstallRace : public ::testing::Test {
     return script + "\n";
   }
 
-  static VirtualDisplay* display_;
-  static test::HttpTestServer* pages_;
-  static test::TempDir* catalog_;
-  static standin::StandinService* service_;
+  static E2eWorld* world_;
   test::TempDir dir_;
 };
 
-VirtualDisplay* InstallRace::display_ = nullptr;
-test::HttpTestServer* InstallRace::pages_ = nullptr;
-test::TempDir* InstallRace::catalog_ = nullptr;
-standin::StandinService* InstallRace::service_ = nullptr;
+E2eWorld* InstallRace::world_ = nullptr;
 
 // Rewritten in place after the finish (same file, same size, modification
 // time set back): the install refuses and shows the failure box, then the file.
@@ -129,12 +109,12 @@ TEST_F(InstallRace, AnInstallerRewrittenInPlaceAfterTheFinishIsNeverRun) {
     out.write(replacement.data(), static_cast<std::streamsize>(replacement.size()));
   }
   fs::last_write_time(installer, modified);
-  pages_->Release();
+  world_->pages.Release();
   // The failure box, then (once it is answered) the file in its folder.
   std::string box;
   ASSERT_TRUE(WaitFor(
       [&] {
-        std::istringstream tree(XwinInfo(display_->name(), {"-root", "-tree"}));
+        std::istringstream tree(XwinInfo(world_->display.name(), {"-root", "-tree"}));
         for (std::string line; std::getline(tree, line);) {
           if (line.find("\"运行失败\"") == std::string::npos) continue;
           box = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
@@ -144,7 +124,7 @@ TEST_F(InstallRace, AnInstallerRewrittenInPlaceAfterTheFinishIsNeverRun) {
       },
       20s));
   EXPECT_FALSE(fs::exists(dir_.file("pkexec.args")));
-  Capture({"xdotool", "windowfocus", "--sync", box, "key", "Return"}, {{"DISPLAY", display_->name()}});
+  Capture({"xdotool", "windowfocus", "--sync", box, "key", "Return"}, {{"DISPLAY", world_->display.name()}});
   EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_.file("xdg-open.args")); }, 20s));
   EXPECT_FALSE(fs::exists(dir_.file("pkexec.args")));
 }
@@ -157,7 +137,7 @@ TEST_F(InstallRace, AnInstallerReplacedDuringThePasswordPromptIsNotWhatRuns) {
   auto tarnel = StartAndDownload();
   const std::string installer = Installer();
   const std::string replacement = Replacement();
-  pages_->Release();
+  world_->pages.Release();
   ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_.file("pkexec.args")); }, 20s));
   std::atomic<bool> stop{false};
   int rounds = 0;

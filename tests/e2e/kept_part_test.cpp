@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
-#include "standin_service.h"
-#include "support/http_test_server.h"
+#include "e2e_world.h"
 #include "support/temp_dir.h"
 
 namespace tarnel::e2e {
@@ -20,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
-using test::WriteFile;
 
 constexpr int kServicePort = TARNEL_API_PORT;
 const char kUuid[] = "E2E0000000000000uuidKeptPart0000";
@@ -48,45 +46,32 @@ post("dnld", {url: "http://127.0.0.1:)" +
 class KeptPartE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    pages_.Get("/kept.html", [this](const httplib::Request&, httplib::Response& res) {
+    world_.pages.Get("/kept.html", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(KeptPartPage(pagesServed_++ == 0), "text/html");
     });
-    pages_.Get("/close", [this](const httplib::Request&, httplib::Response& res) {
-      pages_.Hold();
+    world_.pages.Get("/close", [this](const httplib::Request&, httplib::Response& res) {
+      world_.pages.Hold();
       res.set_content("close", "text/plain");
     });
-    pages_.Start();
-    const nlohmann::json packages =
-        nlohmann::json::array({{{"id", 51}, {"name", "E2E kept"}, {"page", pages_.Url("/kept.html")}}});
-    WriteFile(catalog_.file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
+    world_.pages.Start();
   }
   void StartService(std::uint64_t size, std::uint64_t rate) {
     standin::ServiceOptions options;
-    options.port = kServicePort;
-    options.catalogFile = catalog_.file("catalog.json");
     options.demoSize = size;
     options.rate = rate;
-    service_ = std::make_unique<standin::StandinService>(options);
-    service_->Start();
+    world_.StartService(
+        nlohmann::json::array({{{"id", 51}, {"name", "E2E kept"}, {"page", world_.pages.Url("/kept.html")}}}), options);
   }
   void TearDown() override {
-    pages_.Release();
-    if (HasFailure()) std::fprintf(stderr, "--- tarnel's output ---\n%s\n", ReadFile(dir_.file("tarnel.log")).c_str());
+    world_.pages.Release();
+    PrintTarnelLogOnFailure(dir_);
   }
   std::string Part() const { return dir_.file("home/Downloads/tarnel-demo-setup.sh.part"); }
   std::string Installer() const { return dir_.file("home/Downloads/tarnel-demo-setup.sh"); }
-  bool SawEvent(const std::string& code) const {
-    for (const auto& event : service_->RecordedEvents()) {
-      if (event["event"] == code) return true;
-    }
-    return false;
-  }
+  bool SawEvent(const std::string& code) const { return world_.SawEvent(code); }
 
   std::atomic<int> pagesServed_{0};
-  VirtualDisplay display_;
-  test::HttpTestServer pages_;
-  test::TempDir catalog_;
-  std::unique_ptr<standin::StandinService> service_;
+  E2eWorld world_;
   test::TempDir dir_;
 };
 
@@ -94,25 +79,25 @@ TEST_F(KeptPartE2e, AWindowClosedHalfWayLeavesItsPartAndTheNextRunContinuesIt) {
   StartService(kSize, kRate);
   std::uint64_t kept = 0;
   {
-    auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+    auto tarnel = StartTarnel(dir_.path(), world_.display.name(), 51, kUuid);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Part()) && fs::file_size(Part()) >= 2 * kRate; }, 20s))
         << ReadFile(dir_.file("tarnel.log"));
-    pages_.Release();
+    world_.pages.Release();
     ASSERT_TRUE(tarnel->WaitForExit(10s).has_value()) << "the window did not close";
     ASSERT_TRUE(fs::exists(Part())) << "closing the window removed the part";
     kept = fs::file_size(Part());
     EXPECT_LT(kept, kSize);
   }
-  const auto first = service_->FileTraffic();
+  const auto first = world_.service().FileTraffic();
 
-  auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+  auto tarnel = StartTarnel(dir_.path(), world_.display.name(), 51, kUuid);
   ASSERT_TRUE(WaitFor([&] { return SawEvent("finished"); }, 30s)) << ReadFile(dir_.file("tarnel.log"));
   EXPECT_FALSE(fs::exists(Part()));
   EXPECT_EQ(fs::file_size(Installer()), kSize);
   // The second run asked once, for the rest: its progress starts at the kept
   // size, and the bytes sent in all stay within 1 % of the file (plus what
   // was in flight when the window closed).
-  const auto total = service_->FileTraffic();
+  const auto total = world_.service().FileTraffic();
   std::printf("kept part: %llu of %llu bytes; sent in the first run %llu, in all %llu (%.4f x the file)\n",
               static_cast<unsigned long long>(kept), static_cast<unsigned long long>(kSize),
               static_cast<unsigned long long>(first.bodyBytes), static_cast<unsigned long long>(total.bodyBytes),
@@ -133,7 +118,7 @@ TEST_F(KeptPartE2e, AProgramKilledHalfWayLeavesARecordedPartTheNextRunContinues)
   pagesServed_ = 1;  // no page closes its window here
   const std::string records = dir_.file("home/.local/share/tarnel/51/parts");
   {
-    auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+    auto tarnel = StartTarnel(dir_.path(), world_.display.name(), 51, kUuid);
     // Killed (SIGKILL: no word to anybody) once its part was recorded on the way.
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -145,11 +130,11 @@ TEST_F(KeptPartE2e, AProgramKilledHalfWayLeavesARecordedPartTheNextRunContinues)
   }
   ASSERT_TRUE(fs::exists(Part()));
   const std::uint64_t left = fs::file_size(Part());
-  const auto first = service_->FileTraffic();
+  const auto first = world_.service().FileTraffic();
 
-  auto tarnel = StartTarnel(dir_.path(), display_.name(), 51, kUuid);
+  auto tarnel = StartTarnel(dir_.path(), world_.display.name(), 51, kUuid);
   ASSERT_TRUE(WaitFor([&] { return SawEvent("finished"); }, 30s)) << ReadFile(dir_.file("tarnel.log"));
-  const auto total = service_->FileTraffic();
+  const auto total = world_.service().FileTraffic();
   std::printf("killed with a part of %llu bytes; the next run fetched %llu more of %llu; in all %.4f x the file\n",
               static_cast<unsigned long long>(left), static_cast<unsigned long long>(total.bodyBytes - first.bodyBytes),
               static_cast<unsigned long long>(kCrashSize), static_cast<double>(total.bodyBytes) / kCrashSize);

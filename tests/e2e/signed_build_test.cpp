@@ -9,8 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
-#include "standin_service.h"
-#include "support/http_test_server.h"
+#include "e2e_world.h"
 #include "support/temp_dir.h"
 
 namespace tarnel::e2e {
@@ -51,16 +50,14 @@ void Sign(const std::string& file) {
 class SignedBuild : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = new VirtualDisplay();
-    pages_ = new test::HttpTestServer();
-    pages_->Get("/signed.html",
-                [](const httplib::Request&, httplib::Response& res) { res.set_content(SignedPage(), "text/html"); });
-    pages_->Start();
-    folder_ = new test::TempDir();
+    world_ = new E2eWorld();
+    world_->pages.Get("/signed.html",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content(SignedPage(), "text/html"); });
+    world_->pages.Start();
     // setup.sh signed as it is; tampered.sh changed after it was signed;
     // unsigned.sh with no signature beside it.
-    fs::create_directory(folder_->file("files"));
-    const std::string files = folder_->file("files");
+    const std::string files = world_->folder.file("files");
+    fs::create_directory(files);
     WriteFile(files + "/setup.sh", Script(kGenuine));
     Sign(files + "/setup.sh");
     WriteFile(files + "/tampered.sh", Script("Tarnel signed installer"));
@@ -70,44 +67,28 @@ class SignedBuild : public ::testing::Test {
     nlohmann::json packages = nlohmann::json::array();
     int id = 41;
     for (const char* file : {"setup.sh", "tampered.sh", "unsigned.sh"}) {
-      packages.push_back({{"id", id++}, {"name", "E2E signed"}, {"page", pages_->Url("/signed.html?file=") + file}});
+      packages.push_back(
+          {{"id", id++}, {"name", "E2E signed"}, {"page", world_->pages.Url("/signed.html?file=") + file}});
     }
-    WriteFile(folder_->file("catalog.json"), nlohmann::json{{"packages", packages}}.dump());
     standin::ServiceOptions options;
-    options.port = kServicePort;
-    options.catalogFile = folder_->file("catalog.json");
     options.filesDir = files;
-    service_ = new standin::StandinService(options);
-    service_->Start();
+    world_->StartService(packages, options);
   }
-  static void TearDownTestSuite() {
-    delete service_;
-    delete pages_;
-    delete folder_;
-    delete display_;
-  }
-  void TearDown() override {
-    if (HasFailure()) std::fprintf(stderr, "--- tarnel's output ---\n%s\n", ReadFile(dir_.file("tarnel.log")).c_str());
-  }
+  static void TearDownTestSuite() { delete world_; }
+  void TearDown() override { PrintTarnelLogOnFailure(dir_); }
 
   // Runs the signed tarnel for package `id` until its page reports how the
   // download ended; that event.
   std::string Run(int id) {
     WriteFile(dir_.file("pkexec.run"), "0\n");
-    const std::size_t before = service_->RecordedEvents().size();
-    auto tarnel = StartTarnelFrom(TARNEL_SIGNED_EXE, dir_.path(), display_->name(), id, kUuid);
+    const std::size_t before = world_->EventCount();
+    auto tarnel = StartTarnelFrom(TARNEL_SIGNED_EXE, dir_.path(), world_->display.name(), id, kUuid);
     std::string ended;
     EXPECT_TRUE(WaitFor(
         [&] {
-          const auto events = service_->RecordedEvents();
-          for (std::size_t i = before; i < events.size(); ++i) {
-            const std::string event = events[i]["event"];
-            if (event == "finished" || event.starts_with("failed:")) {
-              ended = event;
-              return true;
-            }
-          }
-          return false;
+          ended = world_->EventSince(
+              before, [](const std::string& event) { return event == "finished" || event.starts_with("failed:"); });
+          return !ended.empty();
         },
         30s))
         << ReadFile(dir_.file("tarnel.log"));
@@ -123,17 +104,11 @@ class SignedBuild : public ::testing::Test {
     EXPECT_FALSE(fs::exists(dir_.file("pkexec.args")));
   }
 
-  static VirtualDisplay* display_;
-  static test::HttpTestServer* pages_;
-  static test::TempDir* folder_;
-  static standin::StandinService* service_;
+  static E2eWorld* world_;
   test::TempDir dir_;
 };
 
-VirtualDisplay* SignedBuild::display_ = nullptr;
-test::HttpTestServer* SignedBuild::pages_ = nullptr;
-test::TempDir* SignedBuild::folder_ = nullptr;
-standin::StandinService* SignedBuild::service_ = nullptr;
+E2eWorld* SignedBuild::world_ = nullptr;
 
 TEST_F(SignedBuild, TheSignedInstallerIsKeptAndRunsElevated) {
   EXPECT_EQ(Run(41), "finished");
@@ -150,10 +125,10 @@ TEST_F(SignedBuild, AnInstallerChangedAfterSigningIsRemovedAndNeverRuns) {
 }
 
 TEST_F(SignedBuild, AnUnsignedInstallerIsNeverFetched) {
-  const auto before = service_->FileTraffic();
+  const auto before = world_->service().FileTraffic();
   EXPECT_EQ(Run(43), "failed:signature");
   // One request, for the signature that is not there.
-  EXPECT_EQ(service_->FileTraffic().requests, before.requests + 1);
+  EXPECT_EQ(world_->service().FileTraffic().requests, before.requests + 1);
   ExpectNothingLeftOrRun("unsigned.sh");
   EXPECT_NE(ReadFile(dir_.file("tarnel.log")).find("tarnel: download refused: no valid signature file"),
             std::string::npos);
