@@ -32,7 +32,6 @@ const Run& Fastest(const std::vector<Run>& runs) {
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
-
 }  // namespace
 
 double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(kMiB); }
@@ -142,8 +141,7 @@ void PrintSummary(const Options& options, const DownloadRuns& runs) {
   std::printf("  ratio job with SHA-256 / curl     %7.3f\n", ratioSha);
   std::printf("  ratio job with signature / job    %7.3f  (the cost of BLAKE2b-512 and the signature check)\n",
               ratioSig);
-  std::printf("  ratio job with part store / job   %7.3f  (the cost of the checkpoints: sync and record)\n",
-              ratioKept);
+  std::printf("  ratio job with part store / job   %7.3f  (the cost of the checkpoints: sync and record)\n", ratioKept);
   std::printf("  ratio job / (curl + fsync)        %7.3f  (informative)\n",
               bestJob.seconds > 0 ? bestCurlSynced / bestJob.seconds : 0);
   std::printf("  dropped every %.1f MiB, resumed  %7.3f s  %7.1f MiB/s  (undisturbed: %.3f s; difference %+.3f s)\n",
@@ -178,8 +176,8 @@ void PrintSummary(const Options& options, const DownloadRuns& runs) {
               Verdict(ratioSha >= kGoalRatioSha256), ratioSha);
   std::printf("goal: signature / job >= %.2f        %s  (%.3f)\n", kGoalRatioSignature,
               Verdict(ratioSig >= kGoalRatioSignature), ratioSig);
-  std::printf("goal: part store / job >= %.2f        %s  (%.3f)\n", kGoalRatioKept, Verdict(ratioKept >= kGoalRatioKept),
-              ratioKept);
+  std::printf("goal: part store / job >= %.2f        %s  (%.3f)\n", kGoalRatioKept,
+              Verdict(ratioKept >= kGoalRatioKept), ratioKept);
   std::printf("goal: resumed, sent / size <= %.2f    %s  (%.4f)\n", kGoalSentOverSize,
               Verdict(worstSent <= kGoalSentOverSize), worstSent);
   std::printf("goal: page messages within %.0f ms      %s  (largest %.2f ms)\n", kGoalPageDelayMs,

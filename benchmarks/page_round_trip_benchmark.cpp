@@ -64,7 +64,8 @@ function arrived(ms) {
   if (phase === "idle" && idle.length >= 40) {
     phase = "busy";
     downloadStart = performance.now();
-    post("dnld", {url: ")" + fileUrl + R"(", silent: true});
+    post("dnld", {url: ")" +
+         fileUrl + R"(", silent: true});
   }
   setTimeout(next, 20);
 }
@@ -112,8 +113,8 @@ Summary Summarize(std::vector<double> ms) {
 }
 
 void PrintLine(const char* label, const Summary& s) {
-  std::printf("  %-24s %5zu round trips: median %6.2f ms, p99 %6.2f ms, largest %6.2f ms\n", label, s.count,
-              s.medianMs, s.p99Ms, s.largestMs);
+  std::printf("  %-24s %5zu round trips: median %6.2f ms, p99 %6.2f ms, largest %6.2f ms\n", label, s.count, s.medianMs,
+              s.p99Ms, s.largestMs);
 }
 
 }  // namespace
@@ -148,9 +149,8 @@ int main(int argc, char** argv) {
   test::HttpTestServer pages;
   const std::string fileUrl =
       "http://127.0.0.1:" + std::to_string(TARNEL_ROUND_TRIP_SERVICE_PORT) + "/files/tarnel-demo-setup.sh";
-  pages.Get("/page.html", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(Page(fileUrl), "text/html");
-  });
+  pages.Get("/page.html",
+            [&](const httplib::Request&, httplib::Response& res) { res.set_content(Page(fileUrl), "text/html"); });
   pages.Post("/result", [&](const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(mutex);
@@ -172,8 +172,7 @@ int main(int argc, char** argv) {
   standin::StandinService service(options);
   service.Start();
 
-  std::printf("Page round trip during a download: %.1f MiB at %s, into %s\n",
-              static_cast<double>(size) / (1 << 20),
+  std::printf("Page round trip during a download: %.1f MiB at %s, into %s\n", static_cast<double>(size) / (1 << 20),
               rate == 0 ? "full speed" : (std::to_string(rate >> 20) + " MiB/s").c_str(), folder.c_str());
   const auto tarnel = e2e::StartTarnelFrom(TARNEL_EXE, folder / "tarnel", display.name(), kPackage, kUuid);
   std::unique_lock lock(mutex);

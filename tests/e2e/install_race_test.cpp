@@ -49,8 +49,9 @@ class InstallRace : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     world_ = new E2eWorld();
-    world_->pages.Get("/race.html",
-                      [](const httplib::Request&, httplib::Response& res) { res.set_content(RacePage(), "text/html"); });
+    world_->pages.Get("/race.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(RacePage(), "text/html");
+    });
     world_->pages.Get("/go", [](const httplib::Request&, httplib::Response& res) {
       world_->pages.Hold();
       res.set_content("go", "text/plain");

@@ -51,8 +51,9 @@ class SignedBuild : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     world_ = new E2eWorld();
-    world_->pages.Get("/signed.html",
-                      [](const httplib::Request&, httplib::Response& res) { res.set_content(SignedPage(), "text/html"); });
+    world_->pages.Get("/signed.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(SignedPage(), "text/html");
+    });
     world_->pages.Start();
     // setup.sh signed as it is; tampered.sh changed after it was signed;
     // unsigned.sh with no signature beside it.

@@ -32,11 +32,12 @@ class KeptPartWindow : public ::testing::Test {
         res.set_content(payload, "application/octet-stream");
         return;
       }
-      res.set_content_provider(kSize, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset == 0) return sink.write(payload.data(), kFirstRun);
-        files.Hold();
-        return false;
-      });
+      res.set_content_provider(kSize, "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write(payload.data(), kFirstRun);
+                                 files.Hold();
+                                 return false;
+                               });
     });
     files.Start();
     fs::create_directory(downloads());
