@@ -26,7 +26,9 @@ bool MakePrivateFolder(const std::string& path);
 
 enum class FileState {
   kMissing,  // nothing at the path (or a folder on the way is missing)
-  kOwn,      // a regular file of this user, not a link
+  // A regular file of this user, not a link (on Windows also one owned as
+  // this process owns what it makes, e.g. by Administrators when elevated).
+  kOwn,
   kForeign,  // anything else: a link, a folder, a device, another user's file
 };
 

@@ -27,18 +27,32 @@ std::string KnownFolder(REFKNOWNFOLDERID id) {
   return folder;
 }
 
-// The SID of the user this process runs as.
-std::optional<std::vector<BYTE>> CurrentUser() {
+// A SID from the process's token: the user it runs as (TokenUser), or the
+// owner it gives what it makes (TokenOwner: the Administrators group for an
+// administrator whose programs run elevated).
+std::optional<std::vector<BYTE>> TokenSid(TOKEN_INFORMATION_CLASS what) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  const bool ok = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  GetTokenInformation(token, what, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  const bool ok = size > 0 && GetTokenInformation(token, what, buffer.data(), size, &size);
   CloseHandle(token);
   if (!ok) return std::nullopt;
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  const PSID sid = what == TokenOwner ? reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner
+                                      : reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+}
+
+std::optional<std::vector<BYTE>> CurrentUser() { return TokenSid(TokenUser); }
+
+// Whether `owner` is this user, or the owner this process gives its own files.
+bool IsOwnOwner(PSID owner) {
+  for (const TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+    auto sid = TokenSid(what);
+    if (sid && EqualSid(owner, sid->data())) return true;
+  }
+  return false;
 }
 
 struct LocalFreeDeleter {
@@ -120,10 +134,9 @@ FileState Inspect(const std::string& path) {
   if (own) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const auto user = CurrentUser();
     own = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                           &descriptor) == ERROR_SUCCESS &&
-          owner != nullptr && user && EqualSid(owner, const_cast<BYTE*>(user->data()));
+          owner != nullptr && IsOwnOwner(owner);
     LocalFree(descriptor);
   }
   CloseHandle(handle);
