@@ -40,7 +40,9 @@ std::string NoProxyWithThisMachine(const std::string& current) {
 }
 
 TransferSetup::TransferSetup(CURL* curl, const WebAddress& address, const TransferSettings& settings) {
-  static const std::string userAgent = UserAgent();
+  // Never destroyed: a transfer on a thread that is still running while the
+  // process exits (and its statics go) may still be handing it to libcurl.
+  static const std::string& userAgent = *new std::string(UserAgent());
   // The parsed address the rules judged is the one asked.
   curl_easy_setopt(curl, CURLOPT_CURLU, address.Handle());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
