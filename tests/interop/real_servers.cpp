@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +37,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A folder no server of this run has used: a free port's number, once used
+// for the name, came round again and handed a new server an old access log.
 std::string FreshFolder(const std::string& name) {
-  const std::string dir = TheWorld().root + "/" + name + "-" + std::to_string(FreePort());
-  fs::create_directories(dir);
+  static std::atomic<int> made{0};
+  std::string dir;
+  do {
+    dir = TheWorld().root + "/" + name + "-" + std::to_string(++made);
+  } while (!fs::create_directories(dir));
   fs::permissions(dir, fs::perms(0777));
   return dir;
 }
